@@ -71,13 +71,13 @@ enum class Read { None, Dropped, Ignored, Used };
 
 // What a command returns and what it decodes from INBuffer.
 enum class Result {
-    Write,        // WriteData's result
-    Zero,         // always 0
-    Byte0,        // INBuffer[0]
-    Current,      // read's result; 16-bit current into *out
-    Counter,      // read's result; 32-bit counter into *out
-    Lines,        // read's result; seven line bits into out[0..6]
-    Byte0OrFail,  // INBuffer[0] when the read gave 0 or more, else -1
+    Write,       // WriteData's result
+    Zero,        // always 0
+    Byte0,       // INBuffer[0]
+    Current,     // read's result; 16-bit current into *out
+    Counter,     // read's result; 32-bit counter into *out
+    Lines,       // read's result; seven line bits into out[0..6]
+    Byte0OrFail, // INBuffer[0] when the read gave 0 or more, else -1
 };
 
 // One row of the command family: everything that tells one command from another.
@@ -131,18 +131,10 @@ int RunCommand(const CommandRow &row, const int *args, int argCount, int *out)
 
     int result = 0;
     switch (row.result) {
-    case Result::Write:
-        result = written;
-        break;
-    case Result::Zero:
-        result = 0;
-        break;
-    case Result::Byte0:
-        result = INBuffer[0];
-        break;
-    case Result::Byte0OrFail:
-        result = readResult >= 0 ? INBuffer[0] : -1;
-        break;
+    case Result::Write: result = written; break;
+    case Result::Zero: result = 0; break;
+    case Result::Byte0: result = INBuffer[0]; break;
+    case Result::Byte0OrFail: result = readResult >= 0 ? INBuffer[0] : -1; break;
     case Result::Current:
         *out = readResult >= 0 ? INBuffer[0] * 256 + INBuffer[1] : 0;
         result = readResult;
@@ -152,7 +144,7 @@ int RunCommand(const CommandRow &row, const int *args, int argCount, int *out)
             const unsigned int bits = (static_cast<unsigned int>(INBuffer[0]) << 24) |
                                       (static_cast<unsigned int>(INBuffer[1]) << 16) |
                                       (static_cast<unsigned int>(INBuffer[2]) << 8) | INBuffer[3];
-            std::memcpy(out, &bits, sizeof bits);  // keep the 32 bits, sign included
+            std::memcpy(out, &bits, sizeof bits); // keep the 32 bits, sign included
         } else {
             *out = 0;
         }
@@ -227,7 +219,7 @@ int QueryOutlets(const unsigned char *queryBytes, const int *p1, const int *p2, 
     return result;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -267,7 +259,7 @@ int CheckOndrixConnected(void)
     int i = 0;
     for (hid_device_info *entry = list; entry != nullptr; entry = entry->next) {
         if (i >= MaxAttachedDevices)
-            continue;  // walk the whole list, use the first four
+            continue; // walk the whole list, use the first four
         AttachedDeviceHandles[i] = hid_open_path(entry->path);
         ++i;
     }
@@ -351,7 +343,10 @@ int ReadDefaultPortStateOndrix(int *port1, int *port2, int *port3)
     return QueryOutlets(CmdReadPortDefault, port1, port2, port3);
 }
 
-int SendHeartBeatOndrix(void) { return RunCommand(RowHeartBeat, nullptr, 0, nullptr); }
+int SendHeartBeatOndrix(void)
+{
+    return RunCommand(RowHeartBeat, nullptr, 0, nullptr);
+}
 
 int StartWatchdogTimerOndrix(int monitorInterval, int heartbeatMisses, int resetTime)
 {
@@ -359,31 +354,70 @@ int StartWatchdogTimerOndrix(int monitorInterval, int heartbeatMisses, int reset
     return RunCommand(RowStartWatchdog, args, 4, nullptr);
 }
 
-int StopWatchdogTimerOndrix(void) { return RunCommand(RowStopWatchdog, nullptr, 0, nullptr); }
+int StopWatchdogTimerOndrix(void)
+{
+    return RunCommand(RowStopWatchdog, nullptr, 0, nullptr);
+}
 
-int GetWatchdogStatusOndrix(void) { return RunCommand(RowWatchdogStatus, nullptr, 0, nullptr); }
+int GetWatchdogStatusOndrix(void)
+{
+    return RunCommand(RowWatchdogStatus, nullptr, 0, nullptr);
+}
 
-int PowerCycleOndrix(int value) { return RunCommand(RowPowerCycle, &value, 1, nullptr); }
+int PowerCycleOndrix(int value)
+{
+    return RunCommand(RowPowerCycle, &value, 1, nullptr);
+}
 
-int ReadCurrentOndrix(int *current) { return RunCommand(RowReadCurrent, nullptr, 0, current); }
+int ReadCurrentOndrix(int *current)
+{
+    return RunCommand(RowReadCurrent, nullptr, 0, current);
+}
 
-int ReadCurrentCumOndrix(int *counter) { return RunCommand(RowReadCurrentCum, nullptr, 0, counter); }
+int ReadCurrentCumOndrix(int *counter)
+{
+    return RunCommand(RowReadCurrentCum, nullptr, 0, counter);
+}
 
-int ResetCurrentCounterOndrix(void) { return RunCommand(RowResetCounter, nullptr, 0, nullptr); }
+int ResetCurrentCounterOndrix(void)
+{
+    return RunCommand(RowResetCounter, nullptr, 0, nullptr);
+}
 
-int SetOverloadOndrix(int limit) { return RunCommand(RowSetOverload, &limit, 1, nullptr); }
+int SetOverloadOndrix(int limit)
+{
+    return RunCommand(RowSetOverload, &limit, 1, nullptr);
+}
 
-int GetOverloadOndrix(void) { return RunCommand(RowGetOverload, nullptr, 0, nullptr); }
+int GetOverloadOndrix(void)
+{
+    return RunCommand(RowGetOverload, nullptr, 0, nullptr);
+}
 
-int SetCurrentSensRatioOndrix(int ratio) { return RunCommand(RowSetSensRatio, &ratio, 1, nullptr); }
+int SetCurrentSensRatioOndrix(int ratio)
+{
+    return RunCommand(RowSetSensRatio, &ratio, 1, nullptr);
+}
 
-int ResetBoard(void) { return RunCommand(RowResetBoard, nullptr, 0, nullptr); }
+int ResetBoard(void)
+{
+    return RunCommand(RowResetBoard, nullptr, 0, nullptr);
+}
 
-int SetCurrentOffset(void) { return RunCommand(RowSetCurrentOffset, nullptr, 0, nullptr); }
+int SetCurrentOffset(void)
+{
+    return RunCommand(RowSetCurrentOffset, nullptr, 0, nullptr);
+}
 
-int GetFirmwareVersionOndrix(void) { return RunCommand(RowFirmwareVersion, nullptr, 0, nullptr); }
+int GetFirmwareVersionOndrix(void)
+{
+    return RunCommand(RowFirmwareVersion, nullptr, 0, nullptr);
+}
 
-int GetModelOndrix(void) { return RunCommand(RowGetModel, nullptr, 0, nullptr); }
+int GetModelOndrix(void)
+{
+    return RunCommand(RowGetModel, nullptr, 0, nullptr);
+}
 
 int SetIODirectionOndrix(const int *directions)
 {
@@ -397,7 +431,10 @@ int SetOutputStateOndrix(const int *outputs)
     return RunCommand(RowSetOutputState, &mask, 1, nullptr);
 }
 
-int GetInputStateOndrix(int *inputs) { return RunCommand(RowGetInputState, nullptr, 0, inputs); }
+int GetInputStateOndrix(int *inputs)
+{
+    return RunCommand(RowGetInputState, nullptr, 0, inputs);
+}
 
 int GenerateClockOndrix(int a, int b, int c)
 {
@@ -405,7 +442,10 @@ int GenerateClockOndrix(int a, int b, int c)
     return RunCommand(RowGenerateClock, args, 3, nullptr);
 }
 
-int GetOutputStateOndrix(int *outputs) { return RunCommand(RowGetOutputState, nullptr, 0, outputs); }
+int GetOutputStateOndrix(int *outputs)
+{
+    return RunCommand(RowGetOutputState, nullptr, 0, outputs);
+}
 
 int SetInputTriggerOndrix(int value)
 {
@@ -413,4 +453,4 @@ int SetInputTriggerOndrix(int value)
     return RunCommand(RowSetInputTrigger, args, 3, nullptr);
 }
 
-}  // extern "C"
+} // extern "C"

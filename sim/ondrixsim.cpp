@@ -33,7 +33,7 @@ struct Strip {
     StripState state;
     StripBehaviour behaviour;
     bool plugged = true;
-    int generation = 0;  // bumped by unplug: older handles are dead
+    int generation = 0; // bumped by unplug: older handles are dead
     std::string path;
 };
 
@@ -42,22 +42,22 @@ struct Pending {
     Bytes bytes;
 };
 
-}  // namespace
+} // namespace
 
 struct hid_device_ {
     int strip = -1;
     int generation = 0;
     bool nonblocking = false;
-    std::deque<Bytes> queue;       // arrived, unread
-    std::deque<Pending> pending;   // sent by the strip, not yet arrived
+    std::deque<Bytes> queue;     // arrived, unread
+    std::deque<Pending> pending; // sent by the strip, not yet arrived
 };
 
 namespace {
 
 struct Sim {
     std::mutex lock;
-    std::vector<Strip> strips;     // index = id
-    std::vector<int> order;        // enumeration order (ids)
+    std::vector<Strip> strips; // index = id
+    std::vector<int> order;    // enumeration order (ids)
     std::map<hid_device *, std::unique_ptr<hid_device>> handles;
     std::vector<OutputReport> reports;
     std::vector<ReadRecord> reads;
@@ -132,25 +132,61 @@ bool firmware(Strip &strip, const Bytes &cmd, Bytes &answer)
     const int a1 = cmd[1], a2 = cmd[2], a3 = cmd[3], a4 = cmd[4];
     bool answers = true;
     switch (cmd[0]) {
-    case 0x41: st.outlet[0] = true; answers = false; break;
-    case 0x42: st.outlet[0] = false; answers = false; break;
-    case 0x43: st.outlet[1] = true; answers = false; break;
-    case 0x44: st.outlet[1] = false; answers = false; break;
-    case 0x45: st.outlet[2] = true; answers = false; break;
-    case 0x50: st.outlet[2] = false; answers = false; break;
-    case 0x4E: st.outletDefault[0] = true; answers = false; break;
-    case 0x46: st.outletDefault[0] = false; answers = false; break;
-    case 0x47: st.outletDefault[1] = true; answers = false; break;
-    case 0x51: st.outletDefault[1] = false; answers = false; break;
-    case 0x4F: st.outletDefault[2] = true; answers = false; break;
-    case 0x48: st.outletDefault[2] = false; answers = false; break;
+    case 0x41:
+        st.outlet[0] = true;
+        answers = false;
+        break;
+    case 0x42:
+        st.outlet[0] = false;
+        answers = false;
+        break;
+    case 0x43:
+        st.outlet[1] = true;
+        answers = false;
+        break;
+    case 0x44:
+        st.outlet[1] = false;
+        answers = false;
+        break;
+    case 0x45:
+        st.outlet[2] = true;
+        answers = false;
+        break;
+    case 0x50:
+        st.outlet[2] = false;
+        answers = false;
+        break;
+    case 0x4E:
+        st.outletDefault[0] = true;
+        answers = false;
+        break;
+    case 0x46:
+        st.outletDefault[0] = false;
+        answers = false;
+        break;
+    case 0x47:
+        st.outletDefault[1] = true;
+        answers = false;
+        break;
+    case 0x51:
+        st.outletDefault[1] = false;
+        answers = false;
+        break;
+    case 0x4F:
+        st.outletDefault[2] = true;
+        answers = false;
+        break;
+    case 0x48:
+        st.outletDefault[2] = false;
+        answers = false;
+        break;
     case 0xA1: answer = reply({st.outlet[0]}); break;
     case 0xA2: answer = reply({st.outlet[1]}); break;
     case 0xAC: answer = reply({st.outlet[2]}); break;
     case 0xA3: answer = reply({st.outletDefault[0]}); break;
     case 0xA4: answer = reply({st.outletDefault[1]}); break;
     case 0xAD: answer = reply({st.outletDefault[2]}); break;
-    case 0x90:  // start watchdog: 0x00, interval, misses, reset time
+    case 0x90: // start watchdog: 0x00, interval, misses, reset time
         st.watchdogRunning = true;
         st.watchdogInterval = a2;
         st.watchdogMisses = a3;
@@ -164,9 +200,13 @@ bool firmware(Strip &strip, const Bytes &cmd, Bytes &answer)
         break;
     case 0x92: answers = false; break;
     case 0x93:
-        answer = reply({bh.watchdogStatusOverride >= 0 ? bh.watchdogStatusOverride : (st.watchdogRunning ? 1 : 0)});
+        answer = reply(
+            {bh.watchdogStatusOverride >= 0 ? bh.watchdogStatusOverride : (st.watchdogRunning ? 1 : 0)});
         break;
-    case 0x94: ++st.heartbeats; answers = false; break;
+    case 0x94:
+        ++st.heartbeats;
+        answers = false;
+        break;
     case 0xA7: answer = reply({st.firmware}); break;
     case 0xAA: answer = reply({st.model}); break;
     case 0xB1: answer = reply({st.current >> 8, st.current & 0xFF}); break;
@@ -174,24 +214,50 @@ bool firmware(Strip &strip, const Bytes &cmd, Bytes &answer)
         answer = reply({static_cast<int>(st.counter >> 24), static_cast<int>((st.counter >> 16) & 0xFF),
                         static_cast<int>((st.counter >> 8) & 0xFF), static_cast<int>(st.counter & 0xFF)});
         break;
-    case 0xB3: st.counter = 0; answers = false; break;
-    case 0xB4: st.overload = a1; answers = false; break;
+    case 0xB3:
+        st.counter = 0;
+        answers = false;
+        break;
+    case 0xB4:
+        st.overload = a1;
+        answers = false;
+        break;
     case 0xB5: answer = reply({st.overload}); break;
-    case 0xB6: st.sensRatio = a1; answer = reply({st.sensRatio}); break;
-    case 0xC1:  // the board restarts: outlets take their defaults, watchdog off
+    case 0xB6:
+        st.sensRatio = a1;
+        answer = reply({st.sensRatio});
+        break;
+    case 0xC1: // the board restarts: outlets take their defaults, watchdog off
         ++st.boardResets;
         for (int i = 0; i < 3; ++i)
             st.outlet[i] = st.outletDefault[i];
         st.watchdogRunning = false;
         answers = false;
         break;
-    case 0xC2: ++st.offsetCalibrations; answers = false; break;
-    case 0xD1: st.ioDirection = a1 & 0x7F; answers = false; break;
-    case 0xD3: st.ioOutputs = a1 & 0x7F; answers = false; break;
+    case 0xC2:
+        ++st.offsetCalibrations;
+        answers = false;
+        break;
+    case 0xD1:
+        st.ioDirection = a1 & 0x7F;
+        answers = false;
+        break;
+    case 0xD3:
+        st.ioOutputs = a1 & 0x7F;
+        answers = false;
+        break;
     case 0xD4: answer = reply({st.ioInputs}); break;
-    case 0xD5: st.clock[0] = a1; st.clock[1] = a2; st.clock[2] = a3; answers = false; break;
+    case 0xD5:
+        st.clock[0] = a1;
+        st.clock[1] = a2;
+        st.clock[2] = a3;
+        answers = false;
+        break;
     case 0xD6: answer = reply({st.ioOutputs}); break;
-    case 0xD7: st.inputTrigger = a1; answers = false; break;
+    case 0xD7:
+        st.inputTrigger = a1;
+        answers = false;
+        break;
     default: answers = false; break;
     }
     if (!answers && bh.replyToEveryCommand) {
@@ -210,14 +276,20 @@ hid_device_info *newInfo(const Strip &strip)
     return info;
 }
 
-}  // namespace
+} // namespace
 
 // ---- hidapi ----
 
 extern "C" {
 
-int HID_API_EXPORT hid_init(void) { return 0; }
-int HID_API_EXPORT hid_exit(void) { return 0; }
+int HID_API_EXPORT hid_init(void)
+{
+    return 0;
+}
+int HID_API_EXPORT hid_exit(void)
+{
+    return 0;
+}
 
 struct hid_device_info HID_API_EXPORT *hid_enumerate(unsigned short vendor_id, unsigned short product_id)
 {
@@ -225,7 +297,8 @@ struct hid_device_info HID_API_EXPORT *hid_enumerate(unsigned short vendor_id, u
     std::lock_guard<std::mutex> hold(s.lock);
     ++s.enumerations;
     hid_device_info *head = nullptr, *tail = nullptr;
-    const bool match = (vendor_id == 0 || vendor_id == VendorId) && (product_id == 0 || product_id == ProductId);
+    const bool match =
+        (vendor_id == 0 || vendor_id == VendorId) && (product_id == 0 || product_id == ProductId);
     if (!match)
         return nullptr;
     for (int id : s.order) {
@@ -301,7 +374,8 @@ int HID_API_EXPORT hid_write(hid_device *dev, const unsigned char *data, size_t 
     } else {
         Bytes answer{};
         if (firmware(*strip, rec.bytes, answer))
-            queueReply(s, *strip, answer, rec.time + std::chrono::milliseconds(strip->behaviour.replyDelayMs));
+            queueReply(s, *strip, answer,
+                       rec.time + std::chrono::milliseconds(strip->behaviour.replyDelayMs));
     }
     rec.result = result;
     s.reports.push_back(rec);
@@ -349,7 +423,7 @@ void HID_API_EXPORT hid_close(hid_device *dev)
     s.handles.erase(dev);
 }
 
-}  // extern "C"
+} // extern "C"
 
 // ---- test control ----
 
@@ -401,7 +475,7 @@ void unplug(int id)
         hid_device *h = entry.second.get();
         if (h->strip == id) {
             deliverArrived(h, now);
-            h->pending.clear();  // replies not yet sent never arrive
+            h->pending.clear(); // replies not yet sent never arrive
         }
     }
     strip->plugged = false;
@@ -569,4 +643,4 @@ void attachFromEnvironment()
     attach(st);
 }
 
-}  // namespace ondrixsim
+} // namespace ondrixsim

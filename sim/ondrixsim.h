@@ -20,18 +20,18 @@ using Bytes = std::array<uint8_t, 64>;
 
 // What a strip's firmware holds. Tests may read and change it at any time.
 struct StripState {
-    int model = 1;              // answer to the model query
-    int firmware = 0x22;        // answer to the firmware query
+    int model = 1;       // answer to the model query
+    int firmware = 0x22; // answer to the firmware query
     bool outlet[3] = {false, false, false};
     bool outletDefault[3] = {false, false, false};
-    uint16_t current = 0;       // present current, mA
-    uint32_t counter = 0;       // cumulative counter
+    uint16_t current = 0; // present current, mA
+    uint32_t counter = 0; // cumulative counter
     bool watchdogRunning = false;
     int watchdogInterval = 0, watchdogMisses = 0, watchdogResetTime = 0;
-    int heartbeats = 0;         // heartbeats received since power-up
+    int heartbeats = 0; // heartbeats received since power-up
     int overload = 0;
     int sensRatio = 0;
-    uint8_t ioDirection = 0;    // mask of lines 0..6
+    uint8_t ioDirection = 0; // mask of lines 0..6
     uint8_t ioOutputs = 0;
     uint8_t ioInputs = 0;
     int clock[3] = {0, 0, 0};
@@ -42,30 +42,30 @@ struct StripState {
 
 // How a strip behaves on the bus, beside its firmware state.
 struct StripBehaviour {
-    int replyDelayMs = 0;           // time from a command to its reply
-    bool silent = false;            // firmware answers nothing
-    bool replyToEveryCommand = false;  // also answer switching commands (echo of the command byte)
-    bool openFails = false;         // hid_open_path returns null
-    bool writeFails = false;        // hid_write returns -1 at once
-    int writeTimeoutMs = 0;         // >0: hid_write waits this long, then returns -1
-    bool nonblockingFails = false;  // hid_set_nonblocking returns -1
+    int replyDelayMs = 0;             // time from a command to its reply
+    bool silent = false;              // firmware answers nothing
+    bool replyToEveryCommand = false; // also answer switching commands (echo of the command byte)
+    bool openFails = false;           // hid_open_path returns null
+    bool writeFails = false;          // hid_write returns -1 at once
+    int writeTimeoutMs = 0;           // >0: hid_write waits this long, then returns -1
+    bool nonblockingFails = false;    // hid_set_nonblocking returns -1
     int watchdogStatusOverride = -1;  // 0..255: answer to the status query instead of the state
-    bool stopIgnored = false;       // the stop command leaves the watchdog running
+    bool stopIgnored = false;         // the stop command leaves the watchdog running
 };
 
 // One output report as the strip received it (report bytes 1..64).
 struct OutputReport {
     Clock::time_point time;
-    int strip;      // strip id
-    Bytes bytes;    // bytes[0] is the command byte
-    int result;     // what hid_write returned
+    int strip;   // strip id
+    Bytes bytes; // bytes[0] is the command byte
+    int result;  // what hid_write returned
     uint8_t command() const { return bytes[0]; }
 };
 
 struct ReadRecord {
     Clock::time_point time;
     int strip;
-    int result;     // what hid_read returned
+    int result; // what hid_read returned
 };
 
 // Forget every strip, handle and record. Open handles become invalid.
@@ -96,19 +96,19 @@ void injectReply(int strip, const std::vector<uint8_t> &bytes, bool delayed = fa
 // Records.
 std::vector<OutputReport> reports();
 std::vector<OutputReport> reportsOf(int strip);
-std::vector<uint8_t> commandsOf(int strip);   // command bytes in order
+std::vector<uint8_t> commandsOf(int strip); // command bytes in order
 std::vector<ReadRecord> reads();
 void clearRecords();
 
 int openHandleCount();
-int queuedReplies(int strip);  // unread reports waiting in the strip's open handles (largest queue)
-int enumerationCount();        // hid_enumerate calls so far
+int queuedReplies(int strip); // unread reports waiting in the strip's open handles (largest queue)
+int enumerationCount();       // hid_enumerate calls so far
 
 // Attach one strip from the environment (ONDRIX_SIM_MODEL, default 1), as the
 // simulated build of the panel does at start. Optional ONDRIX_SIM_LOG names a
 // file that receives one line per output report.
 void attachFromEnvironment();
 
-}  // namespace ondrixsim
+} // namespace ondrixsim
 
 #endif

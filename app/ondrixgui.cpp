@@ -1,0 +1,199 @@
+/*
+ * Main window: start-up sequence, outlet switches, option dialogs and the
+ * shutdown that puts every outlet back to its power-up default.
+ */
+#include "ondrixgui.h"
+
+#include "OndrixImp.h"
+#include "advancedoptionsgui.h"
+#include "digitaliooptionsgui.h"
+#include "scheduledonoffgui.h"
+#include "watchdogoptionsgui.h"
+
+#include <QApplication>
+#include <QDesktopWidget>
+#include <QTimer>
+
+#include <cstring>
+
+namespace {
+char emptyText[] = "";
+char watchDogCounterBuffer[100] = "";
+// The host the ping monitor watches until the user names another.
+const char DefaultPingHost[] = "www.debian.org";
+
+// Dialogs are made anew on every click. The one a new dialog replaces, or
+// that a connection change closes, is released, so repeated openings over
+// months do not pile up hidden dialogs.
+template <class Dialog> void forgetDialog(Dialog *&remembered)
+{
+    if (remembered != nullptr) {
+        remembered->close();
+        remembered->deleteLater();
+        remembered = nullptr;
+    }
+}
+
+// A dialog closing never ends the program, even while the main window is
+// hidden in the tray; only the main window counts as the last window.
+template <class Dialog> void rememberDialog(Dialog *&remembered, Dialog *dialog)
+{
+    forgetDialog(remembered);
+    dialog->setAttribute(Qt::WA_QuitOnClose, false);
+    remembered = dialog;
+}
+} // namespace
+
+AdvancedOptionsWindow *advgui = nullptr;
+ScheduledOnOffWindow *schdgui = nullptr;
+WatchDogOptionsWindow *wdgui = nullptr;
+DigitalIOOptionsWindow *diogui = nullptr;
+QTimer *connectivityTimer = nullptr;
+QTimer *powerUsageTimer = nullptr;
+QTimer *statusMessgaesTimer = nullptr;
+QTimer *watchDogTimer = nullptr;
+std::atomic<int> runThread{0};
+
+int OndrixWindow::resetPort1OnPingFail = 0;
+int OndrixWindow::resetPort2OnPingFail = 0;
+char *OndrixWindow::pingAddress = nullptr;
+int OndrixWindow::timeBetweenPingSec = 0;
+int OndrixWindow::numberOfPingFailures = 0;
+int OndrixWindow::voltage = 0;
+double OndrixWindow::pricePerUnit = 0.0;
+pthread_t OndrixWindow::pingThread = 0;
+const char *OndrixWindow::ondrixStatusStr = emptyText;
+const char *OndrixWindow::watchDogStatusStr = emptyText;
+char *OndrixWindow::watchDogCounterStr = watchDogCounterBuffer;
+char *OndrixWindow::pingStatusStr = emptyText;
+std::mutex OndrixWindow::pingStatusLock;
+
+OndrixWindow::OndrixWindow(QMainWindow *parent)
+    : QMainWindow(parent), heartbeatFrequencySec(0), monitorInterval(0), heartbeatMissCount(0),
+      watchdogResetTime(0), heartbeatCount(0), watchdogEnabled(0), connectedState(0), sysTrayIcon(nullptr),
+      trayIconMenu(nullptr), minimizeAction(nullptr), restoreAction(nullptr), quitAction(nullptr)
+{
+    formUi.setupUi(this);
+    setVisibility();
+    initSystemTray();
+    centerScreen();
+    setGlobalShortCuts();
+    initOndrix();
+    initOndrixConnected();
+    checkOndrixConnected();
+    setDefaultCurrentAndPriceParameters();
+    getOndrixCurrentConsumption();
+    setDefaultWatchDogOptions();
+    setMainWindowSettingsAccordingToModel();
+    ondrixStatusMessages();
+}
+
+OndrixWindow::~OndrixWindow()
+{
+    stopPingIfRunning();
+    resetPortsToDefaultState();
+    CloseOndrix();
+    delete advgui;
+    delete schdgui;
+    delete wdgui;
+    delete diogui;
+    advgui = nullptr;
+    schdgui = nullptr;
+    wdgui = nullptr;
+    diogui = nullptr;
+}
+
+void OndrixWindow::setVisibility()
+{
+    formUi.watchdogCheckBox->setVisible(false);
+    formUi.digitalIOOptionsBtn->setVisible(false);
+    formUi.watchdogOptionsBtn->setVisible(false);
+}
+
+void OndrixWindow::initOndrix()
+{
+    int status = 1;
+    InitOndrix(&status);
+}
+
+void OndrixWindow::setDefaultCurrentAndPriceParameters()
+{
+    pricePerUnit = 0.15;
+    voltage = 110;
+    numberOfPingFailures = 2;
+    timeBetweenPingSec = 60;
+    char *copy = new char[sizeof DefaultPingHost];
+    std::memcpy(copy, DefaultPingHost, sizeof DefaultPingHost);
+    delete[] pingAddress;
+    pingAddress = copy;
+}
+
+void OndrixWindow::centerScreen()
+{
+    const int w = width();
+    const int h = height();
+    const QRect desktop = QApplication::desktop()->geometry();
+    setWindowFlags(Qt::WindowCloseButtonHint);
+    setFixedSize(w, h);
+    move((desktop.width() - w) / 2, (desktop.height() - h) / 2);
+}
+
+void OndrixWindow::closeSubWindowsIfOpen()
+{
+    forgetDialog(advgui);
+    forgetDialog(schdgui);
+    forgetDialog(wdgui);
+    forgetDialog(diogui);
+}
+
+void OndrixWindow::resetPortsToDefaultState()
+{
+    for (int k = 0; k < 3; ++k) {
+        int flags[3] = {0, 0, 0};
+        flags[k] = PortSelect;
+        const int state = ReadDefaultPortStateOndrix(&flags[0], &flags[1], &flags[2]);
+        int ports[3] = {PortUnchanged, PortUnchanged, PortUnchanged};
+        ports[k] = state == PortOn ? PortOn : PortOff;
+        SetPortOndrix(ports[0], ports[1], ports[2]);
+    }
+}
+
+void OndrixWindow::port1CheckBoxToggled(int state)
+{
+    SetPortOndrix(state == Qt::Checked ? PortOn : PortOff, PortUnchanged, PortUnchanged);
+}
+
+void OndrixWindow::port2CheckBoxToggled(int state)
+{
+    SetPortOndrix(PortUnchanged, state == Qt::Checked ? PortOn : PortOff, PortUnchanged);
+}
+
+void OndrixWindow::port3CheckBoxToggled(int state)
+{
+    SetPortOndrix(PortUnchanged, PortUnchanged, state == Qt::Checked ? PortOn : PortOff);
+}
+
+void OndrixWindow::showAdvancedOptionsWindow()
+{
+    rememberDialog(advgui, new AdvancedOptionsWindow(nullptr));
+    advgui->show();
+}
+
+void OndrixWindow::showScheduledOnOffWindow()
+{
+    rememberDialog(schdgui, new ScheduledOnOffWindow(nullptr));
+    schdgui->show();
+}
+
+void OndrixWindow::showWatchDogOptions()
+{
+    rememberDialog(wdgui, new WatchDogOptionsWindow(nullptr));
+    wdgui->setReferenceToMainWindow(this);
+    wdgui->show();
+}
+
+void OndrixWindow::showDigitalIOOptions()
+{
+    rememberDialog(diogui, new DigitalIOOptionsWindow(nullptr));
+    diogui->show();
+}

@@ -1,0 +1,145 @@
+/*
+ * Main window of the control panel: outlet switches, status box, consumption
+ * line, presence polling with model layout, tray icon and hot keys, the ping
+ * monitor and the watchdog heartbeat.
+ *
+ * Its behaviour is spread over several sources by concern:
+ *   ondrixgui.cpp           start-up, outlet switches, dialogs, shutdown
+ *   ondrixgui_presence.cpp  presence polling and model layout
+ *   ondrixgui_status.cpp    status box and consumption line
+ *   ondrixgui_tray.cpp      tray icon, tray menu and global hot keys
+ *   ondrixgui_ping.cpp      ping monitor worker
+ *   ondrixgui_watchdog.cpp  watchdog heartbeat
+ */
+#ifndef ONDRIXGUI_H
+#define ONDRIXGUI_H
+
+#include "ui_ondrixwindow.h"
+
+#include <QMainWindow>
+#include <QSystemTrayIcon>
+
+#include <atomic>
+#include <mutex>
+#include <pthread.h>
+
+class QAction;
+class QMenu;
+class QTimer;
+class AdvancedOptionsWindow;
+class ScheduledOnOffWindow;
+class WatchDogOptionsWindow;
+class DigitalIOOptionsWindow;
+
+class OndrixWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit OndrixWindow(QMainWindow *parent = nullptr);
+    ~OndrixWindow() override;
+
+    void setVisible(bool visible) override;
+
+    // Watchdog options (edited by the Watchdog Options dialog).
+    int heartbeatFrequencySec;
+    int monitorInterval;
+    int heartbeatMissCount;
+    int watchdogResetTime;
+    int heartbeatCount;
+    int watchdogEnabled;
+    // Last presence answer acted on: 1 connected, 0 not.
+    int connectedState;
+
+    QSystemTrayIcon *sysTrayIcon;
+    QMenu *trayIconMenu;
+    QAction *minimizeAction;
+    QAction *restoreAction;
+    QAction *quitAction;
+
+    Ui_OndrixWindow formUi;
+
+    // Ping, voltage and price options, for this run only.
+    static int resetPort1OnPingFail; // check state: 0 unticked, 2 ticked
+    static int resetPort2OnPingFail;
+    static char *pingAddress; // heap text owned by the class
+    static int timeBetweenPingSec;
+    static int numberOfPingFailures;
+    static int voltage;
+    static double pricePerUnit;
+    static pthread_t pingThread; // 0 when no worker is recorded
+
+    // The four status lines, joined in this order into the status box.
+    static const char *ondrixStatusStr;
+    static const char *watchDogStatusStr;
+    static char *watchDogCounterStr; // 100-character buffer
+    static char *pingStatusStr;      // guarded by pingStatusLock
+    static std::mutex pingStatusLock;
+
+    static void pingToHost();
+    static void *pingHost(void *options);
+    static void stopPingIfRunning();
+
+    // Start-up, dialogs and shutdown.
+    void setVisibility();
+    void initOndrix();
+    void setDefaultCurrentAndPriceParameters();
+    void centerScreen();
+    void closeSubWindowsIfOpen();
+    void resetPortsToDefaultState();
+
+    // Presence polling and model layout.
+    void checkOndrixConnected();
+    int initOndrixConnected();
+    void checkOndrixConnectivity();
+    void setStatusOndrixConnected(int connected);
+    void setMainWindowSettingsAccordingToModel();
+
+    // Status box and consumption line.
+    void getOndrixCurrentConsumption();
+    void ondrixStatusMessages();
+
+    // Tray icon and hot keys.
+    void initSystemTray();
+    void createActions();
+    void createTrayIcon();
+    void setIcon();
+    void setGlobalShortCuts();
+
+    // Watchdog heartbeat.
+    void startWatchDog();
+    void stopWatchDogIfMonitoring();
+    void setDefaultWatchDogOptions();
+
+private slots:
+    void port1CheckBoxToggled(int state);
+    void port2CheckBoxToggled(int state);
+    void port3CheckBoxToggled(int state);
+    void port1CheckBoxShortCut();
+    void port2CheckBoxShortCut();
+    void showAdvancedOptionsWindow();
+    void checkForDeviceConnection();
+    void checkForCurrentConsumption();
+    void startMonitoringWatchDog();
+    void showScheduledOnOffWindow();
+    void showWatchDogOptions();
+    void showDigitalIOOptions();
+    void dispStatusMessages();
+};
+
+// File-level globals of the main window's source.
+extern AdvancedOptionsWindow *advgui;
+extern ScheduledOnOffWindow *schdgui;
+extern WatchDogOptionsWindow *wdgui;
+extern DigitalIOOptionsWindow *diogui;
+extern QTimer *connectivityTimer;
+extern QTimer *powerUsageTimer;
+extern QTimer *statusMessgaesTimer;
+extern QTimer *watchDogTimer;
+extern std::atomic<int> runThread; // the ping worker's stop flag
+
+// Replaces the whole ping status line with a copy of text, under
+// pingStatusLock, releasing the text it replaces.
+void ReplacePingStatusLine(const char *text);
+
+#endif

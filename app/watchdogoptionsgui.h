@@ -1,0 +1,33 @@
+/*
+ * Watchdog Options dialog: heartbeat period, the strip's three watchdog
+ * parameters, and switching the watchdog on or off.
+ */
+#ifndef WATCHDOGOPTIONSGUI_H
+#define WATCHDOGOPTIONSGUI_H
+
+#include "ui_watchdogoptionswindow.h"
+
+#include <QDialog>
+
+class OndrixWindow;
+
+class WatchDogOptionsWindow : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit WatchDogOptionsWindow(QDialog *parent = nullptr);
+    ~WatchDogOptionsWindow() override;
+
+    Ui_WatchDogOptionsWindow formUi;
+    OndrixWindow *mainWindowReference;
+
+    void setReferenceToMainWindow(OndrixWindow *window);
+    OndrixWindow *getReferenceToMainWindow();
+    void centerScreen();
+
+private slots:
+    void saveWatchDogOptions();
+};
+
+#endif

@@ -1,0 +1,54 @@
+/*
+ * Small helpers shared by the panel's tests: a clean simulated bus, and the
+ * command bytes the strip received.
+ */
+#ifndef APPTEST_H
+#define APPTEST_H
+
+#include "OndrixImp.h"
+#include "ondrixsim.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+namespace apptest {
+
+// Unplug everything, forget every record and close the library.
+inline void resetBus()
+{
+    CloseOndrix();
+    ondrixsim::reset();
+}
+
+// Plug in one strip of the given model with the given outlet states.
+inline int plugStrip(int model, bool o1 = false, bool o2 = false, bool o3 = false)
+{
+    ondrixsim::StripState st;
+    st.model = model;
+    st.outlet[0] = o1;
+    st.outlet[1] = o2;
+    st.outlet[2] = o3;
+    return ondrixsim::attach(st);
+}
+
+// Command bytes the strip received, as "41 A1 ..." for readable failures.
+inline QString commandText(const std::vector<uint8_t> &commands)
+{
+    QStringList parts;
+    for (uint8_t c : commands)
+        parts << QString::asprintf("%02X", c);
+    return parts.join(' ');
+}
+
+inline QString commandsOf(int strip)
+{
+    return commandText(ondrixsim::commandsOf(strip));
+}
+
+} // namespace apptest
+
+#endif
