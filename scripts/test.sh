@@ -31,8 +31,9 @@ echo "== ThreadSanitizer (threaded tests) =="
 build tsan -DONDRIX_SANITIZE=thread -DONDRIX_BUILD_BENCH=OFF
 (cd "$ROOT/build/ci-tsan" && ctest --output-on-failure -j"$JOBS" -L threaded -LE nosan)
 
-if [ -x "$ROOT/build/ci-plain/bench/ondrix_bench" ]; then
-  echo "== benchmarks (short run) =="
-  "$ROOT/build/ci-plain/bench/ondrix_bench" --benchmark_min_time=0.01 >/dev/null
-fi
+echo "== benchmarks (short runs, to prove they work) =="
+for b in "$ROOT"/build/ci-plain/bench/ondrix_bench_*; do
+  [ -x "$b" ] || continue
+  "$ROOT/tests/run-with-xvfb.sh" "$b" --benchmark_min_time=0.01 >/dev/null
+done
 echo "all test stages passed"
