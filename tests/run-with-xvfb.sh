@@ -15,6 +15,8 @@ if [ -z "${number:-}" ]; then
   exit 1
 fi
 export DISPLAY=":$number"
+mkdir -m 700 "$tmp/runtime"
+export XDG_RUNTIME_DIR="$tmp/runtime"
 "$@"
 rc=$?
 kill "$xvfb" 2>/dev/null
