@@ -36,4 +36,16 @@ for b in "$ROOT"/build/ci-plain/bench/ondrix_bench_*; do
   [ -x "$b" ] || continue
   "$ROOT/tests/run-with-xvfb.sh" "$b" --benchmark_min_time=0.01 >/dev/null
 done
+
+echo "== fuzzer (one minute over the simulated strips) =="
+FUZZ="$ROOT/build/ci-fuzz"
+CC=clang CXX=clang++ cmake -S "$ROOT" -B "$FUZZ" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDRIX_WERROR=ON \
+  -DONDRIX_FUZZ=ON -DONDRIX_BUILD_APP=OFF -DONDRIX_BUILD_TESTS=OFF >/dev/null
+cmake --build "$FUZZ" -j"$JOBS" --target fuzz_replies
+rm -rf "$FUZZ/corpus" "$FUZZ/seeds" && mkdir -p "$FUZZ/corpus"
+bash "$ROOT/tests/fuzz/make-seeds.sh" "$FUZZ/seeds"
+"$FUZZ/tests/fuzz/fuzz_replies" -max_total_time=60 -timeout=10 -max_len=512 -rss_limit_mb=4096 \
+  -artifact_prefix="$FUZZ/" -print_final_stats=1 "$FUZZ/corpus" "$FUZZ/seeds" 2>"$FUZZ/fuzz.log" ||
+  { tail -n 60 "$FUZZ/fuzz.log"; exit 1; }
+grep -E "^(Done|stat::number_of_executed_units)" "$FUZZ/fuzz.log"
 echo "all test stages passed"

@@ -640,6 +640,9 @@ void attachFromEnvironment()
         if (logPath != nullptr && *logPath != '\0' && s.log == nullptr)
             s.log = std::fopen(logPath, "w");
     }
+    // "none" runs the panel with no strip plugged in.
+    if (model != nullptr && std::strcmp(model, "none") == 0)
+        return;
     attach(st);
 }
 

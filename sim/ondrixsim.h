@@ -104,9 +104,9 @@ int openHandleCount();
 int queuedReplies(int strip); // unread reports waiting in the strip's open handles (largest queue)
 int enumerationCount();       // hid_enumerate calls so far
 
-// Attach one strip from the environment (ONDRIX_SIM_MODEL, default 1), as the
-// simulated build of the panel does at start. Optional ONDRIX_SIM_LOG names a
-// file that receives one line per output report.
+// Attach one strip from the environment (ONDRIX_SIM_MODEL, default 1; "none"
+// attaches nothing), as the simulated build of the panel does at start.
+// Optional ONDRIX_SIM_LOG names a file that receives one line per output report.
 void attachFromEnvironment();
 
 } // namespace ondrixsim

@@ -4,7 +4,7 @@
 set -u
 tmp="$(mktemp -d)"
 mkfifo "$tmp/display"
-Xvfb -displayfd 3 -screen 0 "${ONDRIX_XVFB_SCREEN:-1024x768x24}" -nolisten tcp \
+Xvfb -displayfd 3 -screen 0 "${ONDRIX_XVFB_SCREEN:-1024x768x24}" -nolisten tcp -noreset \
   3>"$tmp/display" 2>"$tmp/xvfb.log" &
 xvfb=$!
 read -r number <"$tmp/display"
@@ -15,6 +15,8 @@ if [ -z "${number:-}" ]; then
   exit 1
 fi
 export DISPLAY=":$number"
+# The widgets need no OpenGL; Mesa's GLX driver leaks on unload under LSan.
+export QT_XCB_GL_INTEGRATION="${QT_XCB_GL_INTEGRATION:-none}"
 mkdir -m 700 "$tmp/runtime"
 export XDG_RUNTIME_DIR="$tmp/runtime"
 "$@"
