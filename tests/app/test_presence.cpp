@@ -1,0 +1,198 @@
+// Plugging the strip in and pulling it out while the panel runs: the
+// connection line, the outlet read-back, the remembered dialogs and the
+// layout, and that an unchanged answer leaves everything alone.
+#include "apptest.h"
+#include "digitaliooptionsgui.h"
+#include "ondrixgui.h"
+#include "scheduledonoffgui.h"
+
+#include <QPointer>
+#include <QtTest>
+
+#include <cstring>
+
+namespace {
+// Commands the strip received, without the consumption poll's two reads,
+// which may fall anywhere between presence handlings.
+QString commandsBesidesConsumption(int strip)
+{
+    std::vector<uint8_t> kept;
+    for (uint8_t c : ondrixsim::commandsOf(strip))
+        if (c != 0xB1 && c != 0xB2)
+            kept.push_back(c);
+    return apptest::commandText(kept);
+}
+
+bool anyOutletCommand()
+{
+    for (const ondrixsim::OutputReport &r : ondrixsim::reports()) {
+        const uint8_t c = r.command();
+        if (c == 0x41 || c == 0x42 || c == 0x43 || c == 0x44 || c == 0x45 || c == 0x50)
+            return true;
+    }
+    return false;
+}
+
+// Returns once the connection poll has run at least n more times.
+bool waitForPolls(int n)
+{
+    const int start = ondrixsim::enumerationCount();
+    return QTest::qWaitFor([&] { return ondrixsim::enumerationCount() >= start + n; }, 5000);
+}
+
+ondrixsim::StripState stripState(int model, bool o1, bool o2, bool o3)
+{
+    ondrixsim::StripState st;
+    st.model = model;
+    st.outlet[0] = o1;
+    st.outlet[1] = o2;
+    st.outlet[2] = o3;
+    return st;
+}
+
+const char WatchdogLine[] = "Watchdog Started\n";
+} // namespace
+
+class PresenceTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { apptest::resetBus(); }
+
+    void cleanup()
+    {
+        OndrixWindow::watchDogStatusStr = "";
+        OndrixWindow::watchDogCounterStr[0] = '\0';
+        ReplacePingStatusLine("");
+    }
+
+    void plugInThenPullOut()
+    {
+        OndrixWindow w;
+        QCOMPARE(w.windowTitle(), QString("Ondrix 2.2 UnknownModel"));
+        // Lines written by the heartbeat and the ping monitor meanwhile.
+        OndrixWindow::watchDogStatusStr = WatchdogLine;
+        std::strcpy(OndrixWindow::watchDogCounterStr, "Heartbeats Sent: 5\n");
+        ReplacePingStatusLine("Pinging host\n");
+
+        const int strip = ondrixsim::attach(stripState(VarnelModel, true, false, true));
+        QTRY_COMPARE_WITH_TIMEOUT(w.windowTitle(), QString("Ondrix 2.2 VarnelModel_1"), 3000);
+        QCOMPARE(w.connectedState, 1);
+        QCOMPARE(commandsBesidesConsumption(strip), QString("A1 A2 AC 41 45 AA"));
+        QCOMPARE(w.formUi.port1CheckBox->checkState(), Qt::Checked);
+        QCOMPARE(w.formUi.port2CheckBox->checkState(), Qt::Unchecked);
+        QCOMPARE(w.formUi.port3CheckBox->checkState(), Qt::Checked);
+        QCOMPARE(w.formUi.minimizePushButton->geometry(), QRect(60, 410, 214, 27));
+        QVERIFY(w.formUi.digitalIOOptionsBtn->isHidden() && w.formUi.watchdogOptionsBtn->isHidden() &&
+                w.formUi.scheduledOnOffBtn->isHidden());
+        // The watchdog and ping lines are cleared, the count line stays.
+        QCOMPARE(QString(OndrixWindow::watchDogStatusStr), QString());
+        {
+            std::lock_guard<std::mutex> hold(OndrixWindow::pingStatusLock);
+            QCOMPARE(QString(OndrixWindow::pingStatusStr), QString());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(w.formUi.statusMsgBox->toPlainText(),
+                                  QString("Ondrix Connected\nHeartbeats Sent: 5\n"), 5000);
+
+        QVERIFY(QMetaObject::invokeMethod(&w, "showScheduledOnOffWindow"));
+        QVERIFY(QMetaObject::invokeMethod(&w, "showDigitalIOOptions"));
+        QPointer<ScheduledOnOffWindow> schd = schdgui;
+        QPointer<DigitalIOOptionsWindow> dio = diogui;
+        QVERIFY(schd && dio && dio->isVisible());
+
+        ondrixsim::unplug(strip);
+        ondrixsim::clearRecords();
+        QTRY_COMPARE_WITH_TIMEOUT(w.windowTitle(), QString("Ondrix 2.2 UnknownModel"), 3000);
+        QCOMPARE(w.connectedState, 0);
+        QVERIFY(schdgui == nullptr && diogui == nullptr);
+        QVERIFY(!schd || !schd->isVisible());
+        QVERIFY(!dio || !dio->isVisible());
+        for (QCheckBox *box : {w.formUi.port1CheckBox, w.formUi.port2CheckBox, w.formUi.port3CheckBox})
+            QCOMPARE(box->checkState(), Qt::Unchecked);
+        QVERIFY(!anyOutletCommand());
+        QCOMPARE(ondrixsim::openHandleCount(), 0);
+        const ondrixsim::StripState st = ondrixsim::state(strip);
+        QVERIFY(st.outlet[0] && st.outlet[2]);
+        QTRY_COMPARE_WITH_TIMEOUT(w.formUi.statusMsgBox->toPlainText(),
+                                  QString("Ondrix Not Connected\nHeartbeats Sent: 5\n"), 5000);
+    }
+
+    void unchangedAnswerDoesNothing()
+    {
+        const int strip = apptest::plugStrip(BriselModel, true);
+        OndrixWindow w;
+        QVERIFY(QMetaObject::invokeMethod(&w, "showScheduledOnOffWindow"));
+        QPointer<ScheduledOnOffWindow> schd = schdgui;
+        w.setWindowTitle("untouched");
+        OndrixWindow::watchDogStatusStr = WatchdogLine;
+        ondrixsim::clearRecords();
+
+        QVERIFY(waitForPolls(2));
+        QCOMPARE(w.windowTitle(), QString("untouched"));
+        QVERIFY(schd && schd->isVisible() && schdgui == schd);
+        QCOMPARE(commandsBesidesConsumption(strip), QString());
+        QCOMPARE(QString(OndrixWindow::watchDogStatusStr), QString(WatchdogLine));
+    }
+
+    // Between two polls nothing is noticed: the strip is not opened again
+    // and its commands keep failing until a poll sees it absent.
+    void outAndInBetweenPollsGoesUnnoticed()
+    {
+        const int strip = apptest::plugStrip(VarnelModel);
+        OndrixWindow w;
+        ondrixsim::unplug(strip);
+        ondrixsim::replug(strip);
+        ondrixsim::clearRecords();
+        QVERIFY(waitForPolls(2));
+        QCOMPARE(w.windowTitle(), QString("Ondrix 2.2 VarnelModel_1"));
+        QCOMPARE(commandsBesidesConsumption(strip), QString());
+        w.formUi.port1CheckBox->click();
+        QVERIFY(!ondrixsim::state(strip).outlet[0]);
+    }
+
+    void torvikThenVarnel()
+    {
+        const int torvik = apptest::plugStrip(TorvikModel);
+        OndrixWindow w;
+        QVERIFY(!w.formUi.port3CheckBox->isEnabled());
+        QVERIFY(!w.formUi.watchdogCheckBox->isHidden());
+        QVERIFY(!w.formUi.watchdogOptionsBtn->isHidden());
+
+        ondrixsim::unplug(torvik);
+        QTRY_COMPARE_WITH_TIMEOUT(w.windowTitle(), QString("Ondrix 2.2 UnknownModel"), 3000);
+        apptest::plugStrip(VarnelModel);
+        QTRY_COMPARE_WITH_TIMEOUT(w.windowTitle(), QString("Ondrix 2.2 VarnelModel_1"), 3000);
+        QVERIFY(w.formUi.port3CheckBox->isEnabled());
+        QVERIFY(w.formUi.watchdogCheckBox->isHidden());
+        QVERIFY(w.formUi.watchdogOptionsBtn->isHidden());
+        QCOMPARE(w.formUi.minimizePushButton->geometry(), QRect(60, 410, 214, 27));
+    }
+
+    void quilletPluggedInShowsDigitalIO()
+    {
+        OndrixWindow w;
+        apptest::plugStrip(Quillet_Model);
+        QTRY_COMPARE_WITH_TIMEOUT(w.windowTitle(), QString("Ondrix 2.2 Quillet_Model_2"), 3000);
+        QVERIFY(!w.formUi.digitalIOOptionsBtn->isHidden());
+        QVERIFY(w.formUi.watchdogOptionsBtn->isHidden());
+        QCOMPARE(w.formUi.minimizePushButton->geometry(), QRect(60, 440, 214, 27));
+    }
+
+    // Found on the bus but not openable: connected, yet nothing answers.
+    void stripThatCannotBeOpened()
+    {
+        ondrixsim::StripBehaviour bh;
+        bh.openFails = true;
+        ondrixsim::attach(stripState(VarnelModel, true, true, true), bh);
+        OndrixWindow w;
+        QCOMPARE(w.connectedState, 1);
+        QCOMPARE(QString(OndrixWindow::ondrixStatusStr), QString("Ondrix Connected\n"));
+        QCOMPARE(w.windowTitle(), QString("Ondrix 2.2 UnknownModel"));
+        for (QCheckBox *box : {w.formUi.port1CheckBox, w.formUi.port2CheckBox, w.formUi.port3CheckBox})
+            QCOMPARE(box->checkState(), Qt::Unchecked);
+        QVERIFY(ondrixsim::reports().empty());
+    }
+};
+
+QTEST_MAIN(PresenceTest)
+#include "test_presence.moc"
