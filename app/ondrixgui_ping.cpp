@@ -1,9 +1,272 @@
-// Ping monitor worker (to be written).
+/*
+ * Ping monitor: a worker thread that runs `ping` against one host and
+ * power-cycles the chosen outlets when the host stops answering.
+ */
+#include "ondrixgui_ping.h"
+
+#include "OndrixImp.h"
 #include "ondrixgui.h"
 
-void OndrixWindow::pingToHost() {}
-void *OndrixWindow::pingHost(void *)
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace pingtiming {
+int offTimeMs = 2000;
+int restartWaitMs = 120000;
+int secondMs = 1000;
+} // namespace pingtiming
+
+namespace {
+
+const int Ticked = 2; // Qt::Checked, as the dialog stores it
+
+// How often a running ping is looked at; a stop request wakes the worker
+// at once regardless.
+const int ChildPollMs = 10;
+// How long a ping gets to end after SIGTERM before it is killed outright.
+const int TerminateGraceMs = 500;
+
+// Guards the stop flag's changes so that a stop request can never slip in
+// between the worker's look at the flag and its wait.
+std::mutex stopMutex;
+std::condition_variable stopWake;
+
+struct PingOptions {
+    std::string host;
+    int resetPort1;
+    int resetPort2;
+    int failureLimit;
+    int pauseSec;
+};
+
+void requestPingStop()
 {
+    std::lock_guard<std::mutex> hold(stopMutex);
+    runThread = 1;
+    stopWake.notify_all();
+}
+
+void clearPingStop()
+{
+    std::lock_guard<std::mutex> hold(stopMutex);
+    runThread = 0;
+}
+
+bool stopRequested()
+{
+    return runThread.load() != 0;
+}
+
+// Waits for ms milliseconds or until a stop is requested; true on a stop.
+bool waitUnlessStopped(long long ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::unique_lock<std::mutex> hold(stopMutex);
+    return stopWake.wait_until(hold, deadline, [] { return runThread.load() != 0; });
+}
+
+void setStatus(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void setStatus(const char *format, ...)
+{
+    char line[99]; // at most 98 characters
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    ReplacePingStatusLine(line);
+}
+
+bool reaped(pid_t pid, int *waitStatus)
+{
+    for (;;) {
+        const pid_t r = waitpid(pid, waitStatus, WNOHANG);
+        if (r == pid)
+            return true;
+        if (r == 0)
+            return false;
+        if (errno != EINTR)
+            return true; // already gone (e.g. SIGCHLD ignored): nothing left to reap
+    }
+}
+
+void endChild(pid_t pid)
+{
+    int waitStatus = 0;
+    kill(pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TerminateGraceMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (reaped(pid, &waitStatus))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    kill(pid, SIGKILL);
+    while (waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
+    }
+}
+
+enum class PingEnd {
+    Exited,   // exit status in *status
+    NoStatus, // no process, or ended by a signal this worker did not send
+    Stopped   // a stop request ended it; not to be judged
+};
+
+PingEnd runPing(std::string &host, int *status)
+{
+    if (stopRequested())
+        return PingEnd::Stopped;
+    // "--" keeps a host that begins with '-' from being taken as an option.
+    char *const argv[] = {const_cast<char *>("ping"),
+                          const_cast<char *>("-c"),
+                          const_cast<char *>("3"),
+                          const_cast<char *>("--"),
+                          &host[0],
+                          nullptr};
+    const pid_t pid = fork();
+    if (pid < 0)
+        return PingEnd::NoStatus;
+    if (pid == 0) {
+        execvp(argv[0], argv);
+        _exit(127);
+    }
+    int waitStatus = 0;
+    for (;;) {
+        const pid_t r = waitpid(pid, &waitStatus, WNOHANG);
+        if (r == pid)
+            break;
+        if (r < 0 && errno != EINTR)
+            return PingEnd::NoStatus;
+        if (r == 0 && waitUnlessStopped(ChildPollMs)) {
+            endChild(pid);
+            return PingEnd::Stopped;
+        }
+    }
+    if (WIFEXITED(waitStatus)) {
+        *status = WEXITSTATUS(waitStatus);
+        return PingEnd::Exited;
+    }
+    return PingEnd::NoStatus;
+}
+
+// One outlet's power cycle. Once the off command is out, the cycle is
+// completed even when a stop is requested meanwhile.
+void powerCycle(int outlet)
+{
+    int off[3] = {PortUnchanged, PortUnchanged, PortUnchanged};
+    int on[3] = {PortUnchanged, PortUnchanged, PortUnchanged};
+    off[outlet - 1] = PortOff;
+    on[outlet - 1] = PortOn;
+    setStatus("%s\n", outlet == 1 ? "Ping Failed, Resetting Port 1" : "Ping Failed, Resetting Port 2");
+    SetPortOndrix(off[0], off[1], off[2]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(pingtiming::offTimeMs));
+    SetPortOndrix(on[0], on[1], on[2]);
+}
+
+} // namespace
+
+void OndrixWindow::pingToHost()
+{
+    if (resetPort1OnPingFail == Ticked || resetPort2OnPingFail == Ticked) {
+        stopPingIfRunning();
+        PingOptions *options =
+            new PingOptions{pingAddress != nullptr ? pingAddress : "", resetPort1OnPingFail,
+                            resetPort2OnPingFail, numberOfPingFailures, timeBetweenPingSec};
+        pthread_t worker;
+        if (pthread_create(&worker, nullptr, pingHost, options) != 0) {
+            delete options;
+            return;
+        }
+        pingThread = worker;
+    } else if (resetPort1OnPingFail == 0 && resetPort2OnPingFail == 0 && pingThread != 0) {
+        stopPingIfRunning();
+        char line[99];
+        std::snprintf(line, sizeof line, "Ping %s\n", "Stopped\n");
+        ReplacePingStatusLine(line);
+    }
+}
+
+void OndrixWindow::stopPingIfRunning()
+{
+    if (pingThread == 0)
+        return;
+    requestPingStop();
+    pthread_join(pingThread, nullptr);
+    pingThread = 0;
+    clearPingStop();
+}
+
+void *OndrixWindow::pingHost(void *arg)
+{
+    std::unique_ptr<PingOptions> options(static_cast<PingOptions *>(arg));
+    std::string &host = options->host;
+    const int limit = options->failureLimit;
+    int failures = 0;
+    int lastExit = -1;
+    int lastRePing = -1;
+
+    for (;;) {
+        if (stopRequested())
+            break;
+        if (host.empty()) {
+            setStatus("Ping %s\n", "Stopped\n");
+            break;
+        }
+        setStatus("Pinging : %s", host.c_str());
+        int status = 0;
+        PingEnd end = runPing(host, &status);
+        if (end == PingEnd::Stopped)
+            break;
+        if (end == PingEnd::Exited)
+            lastExit = status;
+
+        if (lastExit == 0) {
+            failures = 0;
+        } else {
+            failures = (failures <= limit && failures < INT_MAX) ? failures + 1 : 1;
+            if (limit != 0 && failures == limit) {
+                if (options->resetPort1 == Ticked)
+                    powerCycle(1);
+                if (options->resetPort2 == Ticked) {
+                    if (stopRequested())
+                        break;
+                    powerCycle(2);
+                }
+                if (stopRequested())
+                    break;
+                setStatus("Ping : Waiting For The Device To Restart\n");
+                if (waitUnlessStopped(pingtiming::restartWaitMs))
+                    break;
+                setStatus("Re-Pinging : %s\n", host.c_str());
+                end = runPing(host, &status);
+                if (end == PingEnd::Stopped)
+                    break;
+                if (end == PingEnd::Exited)
+                    lastRePing = status;
+                if (lastRePing == 1 || lastRePing == 2) {
+                    setStatus("Re-Ping Failed, Ping Stopped\n");
+                    break;
+                }
+                if (lastRePing == 0)
+                    setStatus("Ping Succeeded\n");
+            }
+        }
+
+        // A negative pause is taken as none.
+        if (options->pauseSec > 0 &&
+            waitUnlessStopped(static_cast<long long>(options->pauseSec) * pingtiming::secondMs))
+            break;
+    }
     return nullptr;
 }
-void OndrixWindow::stopPingIfRunning() {}
