@@ -1,17 +1,75 @@
+/*
+ * Watchdog Options dialog: shows the main window's watchdog options, and on
+ * Ok stores them there and lets the window start or stop the strip's
+ * watchdog.
+ */
 #include "watchdogoptionsgui.h"
+
+#include "ondrixgui.h"
+
+#include <QApplication>
+#include <QDesktopWidget>
+
+#include <climits>
+
+namespace {
+// Longest heartbeat period whose milliseconds still fit the timer's int.
+const int LongestHeartbeatSec = INT_MAX / 1000;
+} // namespace
 
 WatchDogOptionsWindow::WatchDogOptionsWindow(QDialog *parent) : QDialog(parent), mainWindowReference(nullptr)
 {
     formUi.setupUi(this);
+    centerScreen();
+    formUi.heartBeatFrequencyMsg->hide();
 }
+
 WatchDogOptionsWindow::~WatchDogOptionsWindow() {}
+
 void WatchDogOptionsWindow::setReferenceToMainWindow(OndrixWindow *window)
 {
     mainWindowReference = window;
+    formUi.hearbeatFrequency->setText(QString::number(window->heartbeatFrequencySec, 10));
+    formUi.timeIntervalToMonitor->setText(QString::number(window->monitorInterval, 10));
+    formUi.noOfHeartbeatMisses->setText(QString::number(window->heartbeatMissCount, 10));
+    formUi.resetTime->setText(QString::number(window->watchdogResetTime, 10));
+    if (window->watchdogEnabled == 1)
+        formUi.startWtDgTimInONDRIX->setCheckState(Qt::Checked);
 }
+
 OndrixWindow *WatchDogOptionsWindow::getReferenceToMainWindow()
 {
     return mainWindowReference;
 }
-void WatchDogOptionsWindow::centerScreen() {}
-void WatchDogOptionsWindow::saveWatchDogOptions() {}
+
+void WatchDogOptionsWindow::centerScreen()
+{
+    const int w = width();
+    const int h = height();
+    const QRect desktop = QApplication::desktop()->geometry();
+    setWindowFlags(Qt::WindowCloseButtonHint);
+    setFixedSize(w, h);
+    move((desktop.width() - w) / 2, (desktop.height() - h) / 2);
+}
+
+void WatchDogOptionsWindow::saveWatchDogOptions()
+{
+    const bool enable = formUi.startWtDgTimInONDRIX->checkState() == Qt::Checked;
+    if (enable) {
+        const int period = formUi.hearbeatFrequency->text().toInt(nullptr, 10);
+        // A period whose milliseconds overflow the timer's interval is
+        // refused like a period of zero.
+        if (period <= 0 || period > LongestHeartbeatSec) {
+            formUi.heartBeatFrequencyMsg->show();
+            return;
+        }
+    }
+    OndrixWindow *window = mainWindowReference;
+    window->watchdogEnabled = enable ? 1 : 0;
+    window->heartbeatFrequencySec = formUi.hearbeatFrequency->text().toInt(nullptr, 10);
+    window->monitorInterval = formUi.timeIntervalToMonitor->text().toInt(nullptr, 10);
+    window->heartbeatMissCount = formUi.noOfHeartbeatMisses->text().toInt(nullptr, 10);
+    window->watchdogResetTime = formUi.resetTime->text().toInt(nullptr, 10);
+    window->startWatchDog();
+    close();
+}
