@@ -6,10 +6,8 @@
 #include "advancedoptionsgui.h"
 
 #include "OndrixImp.h"
+#include "centerscreen.h"
 #include "ondrixgui.h"
-
-#include <QApplication>
-#include <QDesktopWidget>
 
 #include <cstring>
 
@@ -58,9 +56,7 @@ void AdvancedOptionsWindow::init()
 
 void AdvancedOptionsWindow::centerScreen()
 {
-    setFixedSize(width(), height());
-    const QRect desktop = QApplication::desktop()->geometry();
-    move((desktop.width() - width()) / 2, (desktop.height() - height()) / 2);
+    CenterOnDesktop(this, false);
 }
 
 void AdvancedOptionsWindow::checkBoxStateForPortsOnPingFailure()

@@ -4,9 +4,7 @@
 #include "digitaliooptionsgui.h"
 
 #include "OndrixImp.h"
-
-#include <QApplication>
-#include <QDesktopWidget>
+#include "centerscreen.h"
 
 namespace {
 // Lines 0 to 2 set, 3 to 6 clear: the one direction set the dialog sends.
@@ -23,12 +21,7 @@ DigitalIOOptionsWindow::~DigitalIOOptionsWindow() {}
 
 void DigitalIOOptionsWindow::centerScreen()
 {
-    const int w = width();
-    const int h = height();
-    const QRect desktop = QApplication::desktop()->geometry();
-    setWindowFlags(Qt::WindowCloseButtonHint);
-    setFixedSize(w, h);
-    move((desktop.width() - w) / 2, (desktop.height() - h) / 2);
+    CenterOnDesktop(this, true);
 }
 
 void DigitalIOOptionsWindow::setDigitalIOOptions()

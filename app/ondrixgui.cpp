@@ -6,12 +6,11 @@
 
 #include "OndrixImp.h"
 #include "advancedoptionsgui.h"
+#include "centerscreen.h"
 #include "digitaliooptionsgui.h"
 #include "scheduledonoffgui.h"
 #include "watchdogoptionsgui.h"
 
-#include <QApplication>
-#include <QDesktopWidget>
 #include <QTimer>
 
 #include <cstring>
@@ -130,12 +129,7 @@ void OndrixWindow::setDefaultCurrentAndPriceParameters()
 
 void OndrixWindow::centerScreen()
 {
-    const int w = width();
-    const int h = height();
-    const QRect desktop = QApplication::desktop()->geometry();
-    setWindowFlags(Qt::WindowCloseButtonHint);
-    setFixedSize(w, h);
-    move((desktop.width() - w) / 2, (desktop.height() - h) / 2);
+    CenterOnDesktop(this, true);
 }
 
 void OndrixWindow::closeSubWindowsIfOpen()

@@ -3,8 +3,7 @@
  */
 #include "scheduledonoffgui.h"
 
-#include <QApplication>
-#include <QDesktopWidget>
+#include "centerscreen.h"
 
 ScheduledOnOffWindow::ScheduledOnOffWindow(QDialog *parent) : QDialog(parent)
 {
@@ -16,9 +15,5 @@ ScheduledOnOffWindow::~ScheduledOnOffWindow() {}
 
 void ScheduledOnOffWindow::centerScreen()
 {
-    const QRect desktop = QApplication::desktop()->geometry();
-    const int w = width();
-    const int h = height();
-    setFixedSize(w, h);
-    move((desktop.width() - w) / 2, (desktop.height() - h) / 2);
+    CenterOnDesktop(this, false);
 }

@@ -5,10 +5,8 @@
  */
 #include "watchdogoptionsgui.h"
 
+#include "centerscreen.h"
 #include "ondrixgui.h"
-
-#include <QApplication>
-#include <QDesktopWidget>
 
 #include <climits>
 
@@ -44,12 +42,7 @@ OndrixWindow *WatchDogOptionsWindow::getReferenceToMainWindow()
 
 void WatchDogOptionsWindow::centerScreen()
 {
-    const int w = width();
-    const int h = height();
-    const QRect desktop = QApplication::desktop()->geometry();
-    setWindowFlags(Qt::WindowCloseButtonHint);
-    setFixedSize(w, h);
-    move((desktop.width() - w) / 2, (desktop.height() - h) / 2);
+    CenterOnDesktop(this, true);
 }
 
 void WatchDogOptionsWindow::saveWatchDogOptions()

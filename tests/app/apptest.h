@@ -9,6 +9,7 @@
 #include "ondrixsim.h"
 
 #include <QByteArray>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -47,6 +48,23 @@ inline QString commandText(const std::vector<uint8_t> &commands)
 inline QString commandsOf(int strip)
 {
     return commandText(ondrixsim::commandsOf(strip));
+}
+
+// Runs xdotool against the test's own X server; false on failure or hang.
+inline bool xdotool(const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start("xdotool", args);
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished();
+        return false;
+    }
+    if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        return true;
+    qWarning("xdotool %s: exit %d, %s", qPrintable(args.join(' ')), p.exitCode(), p.readAll().constData());
+    return false;
 }
 
 } // namespace apptest

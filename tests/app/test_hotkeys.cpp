@@ -19,22 +19,7 @@
 #include <memory>
 
 namespace {
-
-bool xdotool(const QStringList &args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start("xdotool", args);
-    if (!p.waitForFinished(10000)) {
-        p.kill();
-        p.waitForFinished();
-        return false;
-    }
-    if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-        return true;
-    qWarning("xdotool %s: exit %d, %s", qPrintable(args.join(' ')), p.exitCode(), p.readAll().constData());
-    return false;
-}
+using apptest::xdotool;
 
 // Modifier and lock state of the keyboard as the X server has it now.
 quint16 keyboardState()

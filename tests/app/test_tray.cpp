@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 namespace {
+using apptest::xdotool;
 
 template <class T> using XReply = std::unique_ptr<T, decltype(&std::free)>;
 
@@ -110,22 +111,6 @@ bool popupShownBy(qint64 pid)
         if (a.viewable && a.overrideRedirect && windowPid(top) == pid)
             return true;
     }
-    return false;
-}
-
-bool xdotool(const QStringList &args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start("xdotool", args);
-    if (!p.waitForFinished(10000)) {
-        p.kill();
-        p.waitForFinished();
-        return false;
-    }
-    if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-        return true;
-    qWarning("xdotool %s: exit %d, %s", qPrintable(args.join(' ')), p.exitCode(), p.readAll().constData());
     return false;
 }
 
