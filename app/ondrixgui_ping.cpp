@@ -236,6 +236,9 @@ void *OndrixWindow::pingHost(void *arg)
         } else {
             failures = (failures <= limit && failures < INT_MAX) ? failures + 1 : 1;
             if (limit != 0 && failures == limit) {
+                // A stop that came while the attempt ended must not begin a cycle.
+                if (stopRequested())
+                    break;
                 if (options->resetPort1 == Ticked)
                     powerCycle(1);
                 if (options->resetPort2 == Ticked) {
