@@ -8,7 +8,7 @@ PACKAGES=(
   g++ cmake make pkg-config
   libhidapi-dev libhidapi-libusb0
   googletest libgtest-dev libbenchmark-dev
-  qtbase5-dev qtbase5-dev-tools libqt5x11extras5-dev libxcb1-dev libxcb-keysyms1-dev
+  qtbase5-dev qtbase5-dev-tools libqt5x11extras5-dev libxcb1-dev libxcb-keysyms1-dev x11proto-dev
   xvfb xauth xdotool x11-utils trayer
   iputils-ping
   clang libclang-rt-14-dev
