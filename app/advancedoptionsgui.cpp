@@ -9,8 +9,6 @@
 #include "centerscreen.h"
 #include "ondrixgui.h"
 
-#include <cstring>
-
 namespace {
 
 bool defaultIsOn(int port1, int port2, int port3)
@@ -64,11 +62,7 @@ void AdvancedOptionsWindow::checkBoxStateForPortsOnPingFailure()
     OndrixWindow::resetPort1OnPingFail = formUi.port1CheckBoxOnPingFail->checkState();
     OndrixWindow::resetPort2OnPingFail = formUi.port2CheckBoxOnPingFail->checkState();
 
-    const QByteArray host = formUi.pingAddress->text().toLatin1();
-    char *copy = new char[host.size() + 1];
-    std::memcpy(copy, host.constData(), host.size() + 1);
-    delete[] OndrixWindow::pingAddress;
-    OndrixWindow::pingAddress = copy;
+    ReplacePingAddress(formUi.pingAddress->text().toLatin1());
 
     OndrixWindow::timeBetweenPingSec = formUi.timeBetweenPingSec->text().toInt(nullptr, 10);
     OndrixWindow::numberOfPingFailures = formUi.noOfPingFailures->text().toInt(nullptr, 10);

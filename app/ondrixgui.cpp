@@ -121,10 +121,15 @@ void OndrixWindow::setDefaultCurrentAndPriceParameters()
     voltage = 110;
     numberOfPingFailures = 2;
     timeBetweenPingSec = 60;
-    char *copy = new char[sizeof DefaultPingHost];
-    std::memcpy(copy, DefaultPingHost, sizeof DefaultPingHost);
-    delete[] pingAddress;
-    pingAddress = copy;
+    ReplacePingAddress(QByteArray(DefaultPingHost));
+}
+
+void ReplacePingAddress(const QByteArray &host)
+{
+    char *copy = new char[host.size() + 1];
+    std::memcpy(copy, host.constData(), host.size() + 1);
+    delete[] OndrixWindow::pingAddress;
+    OndrixWindow::pingAddress = copy;
 }
 
 void OndrixWindow::centerScreen()

@@ -16,6 +16,7 @@
 
 #include "ui_ondrixwindow.h"
 
+#include <QByteArray>
 #include <QMainWindow>
 #include <QSystemTrayIcon>
 
@@ -137,6 +138,9 @@ extern QTimer *powerUsageTimer;
 extern QTimer *statusMessgaesTimer;
 extern QTimer *watchDogTimer;
 extern std::atomic<int> runThread; // the ping worker's stop flag
+
+// Replaces pingAddress with a copy of host, releasing the text it held.
+void ReplacePingAddress(const QByteArray &host);
 
 // Replaces the whole ping status line with a copy of text, under
 // pingStatusLock, releasing the text it replaces.

@@ -25,15 +25,21 @@ inline void resetBus()
     ondrixsim::reset();
 }
 
-// Plug in one strip of the given model with the given outlet states.
-inline int plugStrip(int model, bool o1 = false, bool o2 = false, bool o3 = false)
+// Firmware state of a strip of the given model with the given outlet states.
+inline ondrixsim::StripState stripState(int model, bool o1 = false, bool o2 = false, bool o3 = false)
 {
     ondrixsim::StripState st;
     st.model = model;
     st.outlet[0] = o1;
     st.outlet[1] = o2;
     st.outlet[2] = o3;
-    return ondrixsim::attach(st);
+    return st;
+}
+
+// Plug in one strip of the given model with the given outlet states.
+inline int plugStrip(int model, bool o1 = false, bool o2 = false, bool o3 = false)
+{
+    return ondrixsim::attach(stripState(model, o1, o2, o3));
 }
 
 // Command bytes the strip received, as "41 A1 ..." for readable failures.

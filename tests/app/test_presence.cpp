@@ -40,15 +40,7 @@ bool waitForPolls(int n)
     return QTest::qWaitFor([&] { return ondrixsim::enumerationCount() >= start + n; }, 5000);
 }
 
-ondrixsim::StripState stripState(int model, bool o1, bool o2, bool o3)
-{
-    ondrixsim::StripState st;
-    st.model = model;
-    st.outlet[0] = o1;
-    st.outlet[1] = o2;
-    st.outlet[2] = o3;
-    return st;
-}
+using apptest::stripState;
 
 const char WatchdogLine[] = "Watchdog Started\n";
 } // namespace

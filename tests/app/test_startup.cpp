@@ -23,15 +23,7 @@ QString shownOptionButton(const OndrixWindow &w)
     return shown.join(',');
 }
 
-ondrixsim::StripState stripState(int model, bool o1, bool o2, bool o3)
-{
-    ondrixsim::StripState st;
-    st.model = model;
-    st.outlet[0] = o1;
-    st.outlet[1] = o2;
-    st.outlet[2] = o3;
-    return st;
-}
+using apptest::stripState;
 } // namespace
 
 class StartupTest : public QObject
