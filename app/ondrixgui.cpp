@@ -13,6 +13,8 @@
 
 #include <QTimer>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -40,6 +42,19 @@ template <class Dialog> void rememberDialog(Dialog *&remembered, Dialog *dialog)
     forgetDialog(remembered);
     dialog->setAttribute(Qt::WA_QuitOnClose, false);
     remembered = dialog;
+}
+
+// The window whose strip shutdown has not run yet. The destructor runs it;
+// when the process ends without destroying the window (Qt calls exit() itself
+// when the connection to the X server breaks), an exit handler runs it
+// instead, so every way the program ends leaves the outlets at their
+// defaults, and no way runs it twice.
+std::atomic<OndrixWindow *> windowToShutDown{nullptr};
+
+void shutDownPendingStrip()
+{
+    if (OndrixWindow *window = windowToShutDown.exchange(nullptr))
+        window->shutDownStrip();
 }
 } // namespace
 
@@ -85,13 +100,19 @@ OndrixWindow::OndrixWindow(QMainWindow *parent)
     setDefaultWatchDogOptions();
     setMainWindowSettingsAccordingToModel();
     ondrixStatusMessages();
+
+    // Registered after Qt and this program's statics exist, so it runs before
+    // any of them is destroyed.
+    static const bool exitHandlerRegistered = std::atexit(shutDownPendingStrip) == 0;
+    (void)exitHandlerRegistered;
+    windowToShutDown = this;
 }
 
 OndrixWindow::~OndrixWindow()
 {
-    stopPingIfRunning();
-    resetPortsToDefaultState();
-    CloseOndrix();
+    OndrixWindow *self = this;
+    windowToShutDown.compare_exchange_strong(self, nullptr);
+    shutDownStrip();
     delete advgui;
     delete schdgui;
     delete wdgui;
@@ -143,6 +164,15 @@ void OndrixWindow::closeSubWindowsIfOpen()
     forgetDialog(schdgui);
     forgetDialog(wdgui);
     forgetDialog(diogui);
+}
+
+void OndrixWindow::shutDownStrip()
+{
+    // The worker is joined first: a power cycle it has begun is completed,
+    // and none of its commands can follow the defaults or the close.
+    stopPingIfRunning();
+    resetPortsToDefaultState();
+    CloseOndrix();
 }
 
 void OndrixWindow::resetPortsToDefaultState()

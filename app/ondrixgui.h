@@ -88,6 +88,9 @@ public:
     void centerScreen();
     void closeSubWindowsIfOpen();
     void resetPortsToDefaultState();
+    // Stops the ping worker, puts every outlet back to its default and
+    // closes the strip; run once as the program ends, however it ends.
+    void shutDownStrip();
 
     // Presence polling and model layout.
     void checkOndrixConnected();

@@ -40,9 +40,12 @@ const int ChildPollMs = 10;
 const int TerminateGraceMs = 500;
 
 // Guards the stop flag's changes so that a stop request can never slip in
-// between the worker's look at the flag and its wait.
-std::mutex stopMutex;
-std::condition_variable stopWake;
+// between the worker's look at the flag and its wait. Both live for the
+// whole process and are never destroyed: when the process ends through
+// exit() (Qt does so when the X connection breaks) static destructors run
+// while the worker may still be waiting on them.
+std::mutex &stopMutex = *new std::mutex;
+std::condition_variable &stopWake = *new std::condition_variable;
 
 struct PingOptions {
     std::string host;
