@@ -67,6 +67,14 @@ QTimer *powerUsageTimer = nullptr;
 QTimer *statusMessgaesTimer = nullptr;
 QTimer *watchDogTimer = nullptr;
 std::atomic<int> runThread{0};
+std::atomic<bool> stripLost{false};
+
+int WatchStripResult(int result)
+{
+    if (result == -1)
+        stripLost = true;
+    return result;
+}
 
 int OndrixWindow::resetPort1OnPingFail = 0;
 int OndrixWindow::resetPort2OnPingFail = 0;
@@ -84,8 +92,9 @@ std::mutex OndrixWindow::pingStatusLock;
 
 OndrixWindow::OndrixWindow(QMainWindow *parent)
     : QMainWindow(parent), heartbeatFrequencySec(0), monitorInterval(0), heartbeatMissCount(0),
-      watchdogResetTime(0), heartbeatCount(0), watchdogEnabled(0), connectedState(0), sysTrayIcon(nullptr),
-      trayIconMenu(nullptr), minimizeAction(nullptr), restoreAction(nullptr), quitAction(nullptr)
+      watchdogResetTime(0), heartbeatCount(0), watchdogEnabled(0), connectedState(0), stripOpen(false),
+      sysTrayIcon(nullptr), trayIconMenu(nullptr), minimizeAction(nullptr), restoreAction(nullptr),
+      quitAction(nullptr)
 {
     formUi.setupUi(this);
     setVisibility();
@@ -189,17 +198,17 @@ void OndrixWindow::resetPortsToDefaultState()
 
 void OndrixWindow::port1CheckBoxToggled(int state)
 {
-    SetPortOndrix(state == Qt::Checked ? PortOn : PortOff, PortUnchanged, PortUnchanged);
+    WatchStripResult(SetPortOndrix(state == Qt::Checked ? PortOn : PortOff, PortUnchanged, PortUnchanged));
 }
 
 void OndrixWindow::port2CheckBoxToggled(int state)
 {
-    SetPortOndrix(PortUnchanged, state == Qt::Checked ? PortOn : PortOff, PortUnchanged);
+    WatchStripResult(SetPortOndrix(PortUnchanged, state == Qt::Checked ? PortOn : PortOff, PortUnchanged));
 }
 
 void OndrixWindow::port3CheckBoxToggled(int state)
 {
-    SetPortOndrix(PortUnchanged, PortUnchanged, state == Qt::Checked ? PortOn : PortOff);
+    WatchStripResult(SetPortOndrix(PortUnchanged, PortUnchanged, state == Qt::Checked ? PortOn : PortOff));
 }
 
 void OndrixWindow::showAdvancedOptionsWindow()

@@ -172,9 +172,9 @@ void powerCycle(int outlet)
     off[outlet - 1] = PortOff;
     on[outlet - 1] = PortOn;
     setStatus("%s\n", outlet == 1 ? "Ping Failed, Resetting Port 1" : "Ping Failed, Resetting Port 2");
-    SetPortOndrix(off[0], off[1], off[2]);
+    WatchStripResult(SetPortOndrix(off[0], off[1], off[2]));
     std::this_thread::sleep_for(std::chrono::milliseconds(pingtiming::offTimeMs));
-    SetPortOndrix(on[0], on[1], on[2]);
+    WatchStripResult(SetPortOndrix(on[0], on[1], on[2]));
 }
 
 } // namespace
