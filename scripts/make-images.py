@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Draws the panel's two embedded images (window/tray icon and banner).
+"""Draws the panel's two embedded images (window/tray icon and banner) and
+the same icon at the larger sizes the desktop's icon theme asks for.
 
 Plain Python with zlib only, so the artwork can be redrawn anywhere:
-    python3 scripts/make-images.py app/images
+    python3 scripts/make-images.py app/images packaging/icons
 """
 import struct
 import sys
@@ -34,27 +35,47 @@ GLYPHS = {
 }
 
 
-def icon():
-    size = 32
+ICON_SIZES = (48, 64, 128, 256)
+
+
+def icon_sample(u, v):
+    """Colour (r, g, b, a) of the artwork at (u, v) on its 32-unit grid."""
+    # rounded square body; the thresholds lie between the integer distances
+    # so that whole-pixel samples draw the 32-pixel icon cell for cell
+    cx, cy = min(u, 31 - u), min(v, 31 - v)
+    if cx < 4 and cy < 4 and (4 - cx) ** 2 + (4 - cy) ** 2 > 17.5:
+        return 0, 0, 0, 0
+    r, g, b = 30, 40 + v * 2, 70 + v * 3
+    # three outlets as green dots across the middle
+    for ox in (8, 16, 24):
+        if (u - ox) ** 2 + (v - 16) ** 2 <= 9.5:
+            r, g, b = 40, 220, 90
+    # a power bar under them
+    if 23.5 <= v <= 26.5 and 5.5 <= u <= 25.5:
+        r, g, b = 230, 230, 235
+    return r, g, b, 255
+
+
+def icon(size=32):
+    # 32 pixels is the drawn size, one sample per pixel; larger sizes average
+    # 4x4 samples per pixel for smooth edges.
+    n = 1 if size <= 32 else 4
+    scale = 32 / size
     rows = []
     for y in range(size):
         row = []
         for x in range(size):
-            # rounded square body
-            cx, cy = min(x, size - 1 - x), min(y, size - 1 - y)
-            inside = not (cx < 4 and cy < 4 and (4 - cx) ** 2 + (4 - cy) ** 2 > 17)
-            if not inside:
+            acc = [0, 0, 0, 0]
+            for j in range(n):
+                for i in range(n):
+                    u = (x + (i + 0.5) / n) * scale - 0.5
+                    v = (y + (j + 0.5) / n) * scale - 0.5
+                    r, g, b, a = icon_sample(u, v)
+                    acc = [acc[0] + r * a, acc[1] + g * a, acc[2] + b * a, acc[3] + a]
+            if acc[3] == 0:
                 row += [0, 0, 0, 0]
-                continue
-            r, g, b = 30, 40 + y * 2, 70 + y * 3
-            # three outlets as green dots across the middle
-            for ox in (8, 16, 24):
-                if (x - ox) ** 2 + (y - 16) ** 2 <= 9:
-                    r, g, b = 40, 220, 90
-            # a power bar under them
-            if 24 <= y <= 26 and 6 <= x <= 25:
-                r, g, b = 230, 230, 235
-            row += [r, g, b, 255]
+            else:
+                row += [round(c / acc[3]) for c in acc[:3]] + [round(acc[3] / (n * n))]
         rows.append(row)
     return rows
 
@@ -85,8 +106,11 @@ def banner():
 
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else "app/images"
+    icons = sys.argv[2] if len(sys.argv) > 2 else "packaging/icons"
     png(f"{out}/ondrixico.png", 32, 32, icon(), True)
     png(f"{out}/ondrixbanner.png", 320, 58, banner(), False)
+    for size in ICON_SIZES:
+        png(f"{icons}/ondrix-{size}.png", size, size, icon(size), True)
 
 
 if __name__ == "__main__":

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a plain build with warnings as errors, the same
 # suite under AddressSanitizer + UndefinedBehaviorSanitizer, and the threaded
-# tests under ThreadSanitizer. GUI tests start their own Xvfb.
+# tests under ThreadSanitizer. GUI tests start their own Xvfb. Last, the
+# Debian package is built, checked with lintian, installed and removed.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 JOBS="$(nproc)"
-bash "$ROOT/scripts/install-deps.sh"
+bash "$ROOT/scripts/install-deps.sh" test
 
 export QT_QPA_PLATFORM=xcb
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
@@ -48,4 +49,7 @@ bash "$ROOT/tests/fuzz/make-seeds.sh" "$FUZZ/seeds"
   -artifact_prefix="$FUZZ/" -print_final_stats=1 "$FUZZ/corpus" "$FUZZ/seeds" 2>"$FUZZ/fuzz.log" ||
   { tail -n 60 "$FUZZ/fuzz.log"; exit 1; }
 grep -E "^(Done|stat::number_of_executed_units)" "$FUZZ/fuzz.log"
+
+echo "== Debian package (contents, lintian, desktop entry; as root, install and removal) =="
+bash "$ROOT/tests/install/check_package.sh" "$ROOT"
 echo "all test stages passed"
