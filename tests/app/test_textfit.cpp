@@ -43,7 +43,16 @@ private slots:
 
     void installedFamiliesAreUsedAsTheyAre()
     {
-        const QString installed = QFontDatabase().families().value(0);
+        // Some listed names carry a foundry ("Name [foundry]") and are no
+        // family name a form could give; take the first plain one.
+        const QFontDatabase fonts;
+        QString installed;
+        for (const QString &family : fonts.families()) {
+            if (fonts.hasFamily(family)) {
+                installed = family;
+                break;
+            }
+        }
         QVERIFY(!installed.isEmpty());
         const QString missing = "No Such Family Anywhere";
         InstallFontStandIns({{installed, "Liberation Serif"}, {missing, "Liberation Serif"}});
