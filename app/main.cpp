@@ -1,3 +1,4 @@
+#include "fontstandins.h"
 #include "ondrixgui.h"
 #include "quitonsignals.h"
 #include "singleinstance.h"
@@ -6,7 +7,11 @@
 
 int main(int argc, char **argv)
 {
+    // On a high-DPI screen the fixed form geometry scales with the text.
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication app(argc, argv);
+    InstallFontStandIns();
 
     // A second start only brings the running panel to the front.
     SingleInstance instance;
