@@ -79,14 +79,15 @@ touch "$dir/pinged"
 exit \$(cat "$dir/exit")
 STUB
   chmod +x "$dir/bin/ping"
-  PATH="$dir/bin:$PATH" XDG_RUNTIME_DIR="$dir/runtime" QT_QPA_PLATFORM=xcb ONDRIX_SIM_MODEL=1 \
+  # No OpenGL: Mesa's GLX driver leaks on unload under LSan.
+  PATH="$dir/bin:$PATH" XDG_RUNTIME_DIR="$dir/runtime" QT_QPA_PLATFORM=xcb QT_XCB_GL_INTEGRATION=none ONDRIX_SIM_MODEL=1 \
     ONDRIX_SIM_LOG="$log" "$program" >"$dir/app.err" 2>&1 &
   app=$!
-  main="$(find_window '^Ondrix 2\.2 VarnelModel_1$')"
+  main="$(find_window '^Ondrix 2\.2 VarnelModel_1$')" || fail "the panel did not show"
   [ "$1" = idle ] && return
   click_in "$main" 167 393
   local adv
-  adv="$(find_window '^Advanced Options$')"
+  adv="$(find_window '^Advanced Options$')" || fail "Advanced Options did not show"
   click_in "$adv" 68 201 # Reset Outlet1 On Ping Fail
   local field
   for field in "180 250 127.0.0.1" "214 280 60" "214 310 1"; do
@@ -166,6 +167,8 @@ run_case() {
     xvfb=""
     # Within about a second; during the off time, after the rest of it.
     if [ "$phase" = off ]; then expect_exit_within 4000 "$mark"; else expect_exit_within 2000 "$mark"; fi
+    # Qt's own status for a broken connection; a sanitizer report ends otherwise.
+    [ "$status" -eq 1 ] || fail "exit status $status, not 1"
   else
     note "sending SIG$kind"
     kill -s "$kind" "$app"
