@@ -70,29 +70,32 @@ void AdvancedOptionsWindow::checkBoxStateForPortsOnPingFailure()
 
 void AdvancedOptionsWindow::savePort1DefaultState()
 {
-    SetDefaultStateOndrix(onOrOff(formUi.port1DefaultStateCheckBox), PortUnchanged, PortUnchanged);
+    WatchStripResult(
+        SetDefaultStateOndrix(onOrOff(formUi.port1DefaultStateCheckBox), PortUnchanged, PortUnchanged));
 }
 
 void AdvancedOptionsWindow::savePort2DefaultState()
 {
-    SetDefaultStateOndrix(PortUnchanged, onOrOff(formUi.port2DefaultStateCheckBox), PortUnchanged);
+    WatchStripResult(
+        SetDefaultStateOndrix(PortUnchanged, onOrOff(formUi.port2DefaultStateCheckBox), PortUnchanged));
 }
 
 void AdvancedOptionsWindow::savePort3DefaultState()
 {
-    SetDefaultStateOndrix(PortUnchanged, PortUnchanged, onOrOff(formUi.port3DefaultStateCheckBox));
+    WatchStripResult(
+        SetDefaultStateOndrix(PortUnchanged, PortUnchanged, onOrOff(formUi.port3DefaultStateCheckBox)));
 }
 
 void AdvancedOptionsWindow::cumulativePowerReset()
 {
     if (formUi.cumulativePowerResetCheckBox->isChecked())
-        ResetCurrentCounterOndrix();
+        WatchStripResult(ResetCurrentCounterOndrix());
 }
 
 void AdvancedOptionsWindow::resetOndrix()
 {
     if (formUi.resetOndrixCheckBox->isChecked())
-        ResetBoard();
+        WatchStripResult(ResetBoard());
 }
 
 void AdvancedOptionsWindow::saveAdvancedOptions()

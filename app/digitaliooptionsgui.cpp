@@ -5,6 +5,7 @@
 
 #include "OndrixImp.h"
 #include "centerscreen.h"
+#include "ondrixgui.h"
 
 namespace {
 // Lines 0 to 2 set, 3 to 6 clear: the one direction set the dialog sends.
@@ -27,6 +28,6 @@ void DigitalIOOptionsWindow::centerScreen()
 void DigitalIOOptionsWindow::setDigitalIOOptions()
 {
     if (formUi.port1ChkBox->checkState() == Qt::Checked || formUi.port2ChkBox->checkState() == Qt::Checked)
-        SetIODirectionOndrix(IODirections);
+        WatchStripResult(SetIODirectionOndrix(IODirections));
     close();
 }

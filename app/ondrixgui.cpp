@@ -13,6 +13,8 @@
 
 #include <QTimer>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -41,6 +43,19 @@ template <class Dialog> void rememberDialog(Dialog *&remembered, Dialog *dialog)
     dialog->setAttribute(Qt::WA_QuitOnClose, false);
     remembered = dialog;
 }
+
+// The window whose strip shutdown has not run yet. The destructor runs it;
+// when the process ends without destroying the window (Qt calls exit() itself
+// when the connection to the X server breaks), an exit handler runs it
+// instead, so every way the program ends leaves the outlets at their
+// defaults, and no way runs it twice.
+std::atomic<OndrixWindow *> windowToShutDown{nullptr};
+
+void shutDownPendingStrip()
+{
+    if (OndrixWindow *window = windowToShutDown.exchange(nullptr))
+        window->shutDownStrip();
+}
 } // namespace
 
 AdvancedOptionsWindow *advgui = nullptr;
@@ -52,6 +67,14 @@ QTimer *powerUsageTimer = nullptr;
 QTimer *statusMessgaesTimer = nullptr;
 QTimer *watchDogTimer = nullptr;
 std::atomic<int> runThread{0};
+std::atomic<bool> stripLost{false};
+
+int WatchStripResult(int result)
+{
+    if (result == -1)
+        stripLost = true;
+    return result;
+}
 
 int OndrixWindow::resetPort1OnPingFail = 0;
 int OndrixWindow::resetPort2OnPingFail = 0;
@@ -69,8 +92,9 @@ std::mutex OndrixWindow::pingStatusLock;
 
 OndrixWindow::OndrixWindow(QMainWindow *parent)
     : QMainWindow(parent), heartbeatFrequencySec(0), monitorInterval(0), heartbeatMissCount(0),
-      watchdogResetTime(0), heartbeatCount(0), watchdogEnabled(0), connectedState(0), sysTrayIcon(nullptr),
-      trayIconMenu(nullptr), minimizeAction(nullptr), restoreAction(nullptr), quitAction(nullptr)
+      watchdogResetTime(0), heartbeatCount(0), watchdogEnabled(0), connectedState(0), stripOpen(false),
+      sysTrayIcon(nullptr), trayIconMenu(nullptr), minimizeAction(nullptr), restoreAction(nullptr),
+      quitAction(nullptr)
 {
     formUi.setupUi(this);
     setVisibility();
@@ -85,13 +109,19 @@ OndrixWindow::OndrixWindow(QMainWindow *parent)
     setDefaultWatchDogOptions();
     setMainWindowSettingsAccordingToModel();
     ondrixStatusMessages();
+
+    // Registered after Qt and this program's statics exist, so it runs before
+    // any of them is destroyed.
+    static const bool exitHandlerRegistered = std::atexit(shutDownPendingStrip) == 0;
+    (void)exitHandlerRegistered;
+    windowToShutDown = this;
 }
 
 OndrixWindow::~OndrixWindow()
 {
-    stopPingIfRunning();
-    resetPortsToDefaultState();
-    CloseOndrix();
+    OndrixWindow *self = this;
+    windowToShutDown.compare_exchange_strong(self, nullptr);
+    shutDownStrip();
     delete advgui;
     delete schdgui;
     delete wdgui;
@@ -145,6 +175,15 @@ void OndrixWindow::closeSubWindowsIfOpen()
     forgetDialog(diogui);
 }
 
+void OndrixWindow::shutDownStrip()
+{
+    // The worker is joined first: a power cycle it has begun is completed,
+    // and none of its commands can follow the defaults or the close.
+    stopPingIfRunning();
+    resetPortsToDefaultState();
+    CloseOndrix();
+}
+
 void OndrixWindow::resetPortsToDefaultState()
 {
     for (int k = 0; k < 3; ++k) {
@@ -159,17 +198,17 @@ void OndrixWindow::resetPortsToDefaultState()
 
 void OndrixWindow::port1CheckBoxToggled(int state)
 {
-    SetPortOndrix(state == Qt::Checked ? PortOn : PortOff, PortUnchanged, PortUnchanged);
+    WatchStripResult(SetPortOndrix(state == Qt::Checked ? PortOn : PortOff, PortUnchanged, PortUnchanged));
 }
 
 void OndrixWindow::port2CheckBoxToggled(int state)
 {
-    SetPortOndrix(PortUnchanged, state == Qt::Checked ? PortOn : PortOff, PortUnchanged);
+    WatchStripResult(SetPortOndrix(PortUnchanged, state == Qt::Checked ? PortOn : PortOff, PortUnchanged));
 }
 
 void OndrixWindow::port3CheckBoxToggled(int state)
 {
-    SetPortOndrix(PortUnchanged, PortUnchanged, state == Qt::Checked ? PortOn : PortOff);
+    WatchStripResult(SetPortOndrix(PortUnchanged, PortUnchanged, state == Qt::Checked ? PortOn : PortOff));
 }
 
 void OndrixWindow::showAdvancedOptionsWindow()

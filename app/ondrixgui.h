@@ -51,6 +51,8 @@ public:
     int watchdogEnabled;
     // Last presence answer acted on: 1 connected, 0 not.
     int connectedState;
+    // The library holds the strip open (the last model layout got an answer).
+    bool stripOpen;
 
     QSystemTrayIcon *sysTrayIcon;
     QMenu *trayIconMenu;
@@ -88,6 +90,9 @@ public:
     void centerScreen();
     void closeSubWindowsIfOpen();
     void resetPortsToDefaultState();
+    // Stops the ping worker, puts every outlet back to its default and
+    // closes the strip; run once as the program ends, however it ends.
+    void shutDownStrip();
 
     // Presence polling and model layout.
     void checkOndrixConnected();
@@ -145,5 +150,12 @@ void ReplacePingAddress(const QByteArray &host);
 // Replaces the whole ping status line with a copy of text, under
 // pingStatusLock, releasing the text it replaces.
 void ReplacePingStatusLine(const char *text);
+
+// Passes a device command's result through. A -1 from a write or a read to
+// the open strip means its handle is dead (the strip was pulled out, or
+// reset, and may already be back); the next presence poll then handles it
+// as an unplug, and the poll after reopens it. Any thread may call it.
+int WatchStripResult(int result);
+extern std::atomic<bool> stripLost;
 
 #endif

@@ -40,9 +40,12 @@ const int ChildPollMs = 10;
 const int TerminateGraceMs = 500;
 
 // Guards the stop flag's changes so that a stop request can never slip in
-// between the worker's look at the flag and its wait.
-std::mutex stopMutex;
-std::condition_variable stopWake;
+// between the worker's look at the flag and its wait. Both live for the
+// whole process and are never destroyed: when the process ends through
+// exit() (Qt does so when the X connection breaks) static destructors run
+// while the worker may still be waiting on them.
+std::mutex &stopMutex = *new std::mutex;
+std::condition_variable &stopWake = *new std::condition_variable;
 
 struct PingOptions {
     std::string host;
@@ -169,9 +172,9 @@ void powerCycle(int outlet)
     off[outlet - 1] = PortOff;
     on[outlet - 1] = PortOn;
     setStatus("%s\n", outlet == 1 ? "Ping Failed, Resetting Port 1" : "Ping Failed, Resetting Port 2");
-    SetPortOndrix(off[0], off[1], off[2]);
+    WatchStripResult(SetPortOndrix(off[0], off[1], off[2]));
     std::this_thread::sleep_for(std::chrono::milliseconds(pingtiming::offTimeMs));
-    SetPortOndrix(on[0], on[1], on[2]);
+    WatchStripResult(SetPortOndrix(on[0], on[1], on[2]));
 }
 
 } // namespace

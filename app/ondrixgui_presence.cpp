@@ -48,6 +48,14 @@ void OndrixWindow::checkForDeviceConnection()
 
 void OndrixWindow::checkOndrixConnectivity()
 {
+    // A command found the open strip's handle dead: handled as an unplug,
+    // whatever presence says now, so a strip that came back within one poll
+    // is opened again by the next one.
+    if (stripLost.exchange(false) && connectedState != 0 && stripOpen) {
+        connectedState = 0;
+        setStatusOndrixConnected(0);
+        return;
+    }
     const int answer = CheckStatusOndrix();
     if (answer == connectedState)
         return;
@@ -84,11 +92,16 @@ void OndrixWindow::setStatusOndrixConnected(int connected)
     }
     closeSubWindowsIfOpen();
     setMainWindowSettingsAccordingToModel();
+    // What failed before this handling (the worker's last commands among
+    // them, now that it is joined) concerned the handle it replaced.
+    stripLost = false;
 }
 
 void OndrixWindow::setMainWindowSettingsAccordingToModel()
 {
     const int model = GetModelOndrix();
+    // Only NotAttached is negative: a model byte means the strip is open.
+    stripOpen = model >= 0;
     stopWatchDogIfMonitoring();
     stopPingIfRunning();
     watchDogStatusStr = NoText;

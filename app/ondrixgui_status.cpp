@@ -67,8 +67,8 @@ void OndrixWindow::checkForCurrentConsumption()
 {
     int current = 0;
     int counter = 0;
-    ReadCurrentOndrix(&current);
-    ReadCurrentCumOndrix(&counter);
+    WatchStripResult(ReadCurrentOndrix(&current));
+    WatchStripResult(ReadCurrentCumOndrix(&counter));
 
     const int power = static_cast<int>(current + 0.5);
     const int count = static_cast<int>(counter + 0.5);

@@ -35,7 +35,7 @@ void OndrixWindow::startWatchDog()
 
     if (watchdogEnabled == 0) {
         if (GetWatchdogStatusOndrix() != WatchdogStopped) {
-            StopWatchdogTimerOndrix();
+            WatchStripResult(StopWatchdogTimerOndrix());
             if (GetWatchdogStatusOndrix() != WatchdogStopped)
                 return;
         }
@@ -55,8 +55,8 @@ void OndrixWindow::startWatchDog()
         connect(watchDogTimer, &QObject::destroyed, [] { watchDogTimer = nullptr; });
     }
     if (GetWatchdogStatusOndrix() != WatchdogStopped)
-        StopWatchdogTimerOndrix();
-    StartWatchdogTimerOndrix(monitorInterval, heartbeatMissCount, watchdogResetTime);
+        WatchStripResult(StopWatchdogTimerOndrix());
+    WatchStripResult(StartWatchdogTimerOndrix(monitorInterval, heartbeatMissCount, watchdogResetTime));
     if (GetWatchdogStatusOndrix() != WatchdogRunning)
         return;
     heartbeatCount = 0;
@@ -70,7 +70,7 @@ void OndrixWindow::startMonitoringWatchDog()
 {
     ++heartbeatCount;
     std::snprintf(watchDogCounterStr, CounterLineLimit, "Sending Heartbeat Count : %d\n", heartbeatCount);
-    SendHeartBeatOndrix();
+    WatchStripResult(SendHeartBeatOndrix());
 }
 
 void OndrixWindow::stopWatchDogIfMonitoring()

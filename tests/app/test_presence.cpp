@@ -6,6 +6,7 @@
 #include "ondrixgui.h"
 #include "scheduledonoffgui.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QtTest>
 
@@ -126,20 +127,61 @@ private slots:
         QCOMPARE(QString(OndrixWindow::watchDogStatusStr), QString(WatchdogLine));
     }
 
-    // Between two polls nothing is noticed: the strip is not opened again
-    // and its commands keep failing until a poll sees it absent.
-    void outAndInBetweenPollsGoesUnnoticed()
+    // Pulled out and plugged in again between two polls (a loose cable, a USB
+    // reset): presence answers "connected" both times, but the first command
+    // that finds the old handle dead makes the next poll handle it as an
+    // unplug, and the poll after that opens the strip again.
+    void outAndInBetweenPollsIsReopened()
     {
-        const int strip = apptest::plugStrip(VarnelModel);
+        const int strip = apptest::plugStrip(TorvikModel);
         OndrixWindow w;
+        w.watchdogEnabled = 1;
+        w.startWatchDog();
+        QVERIFY(watchDogTimer != nullptr && watchDogTimer->isActive());
+
         ondrixsim::unplug(strip);
         ondrixsim::replug(strip);
+        // Seen through the heartbeat or the consumption poll, both every 2 s.
+        QTRY_COMPARE_WITH_TIMEOUT(w.connectedState, 0, 6000);
+        QCOMPARE(QString(OndrixWindow::ondrixStatusStr), QString("Ondrix Not Connected\n"));
+        QVERIFY(!watchDogTimer->isActive());
+        QTRY_COMPARE_WITH_TIMEOUT(w.connectedState, 1, 3000);
+        QCOMPARE(QString(OndrixWindow::ondrixStatusStr), QString("Ondrix Connected\n"));
+        QCOMPARE(w.windowTitle(), QString("Ondrix 2.2 TorvikModel_3"));
+
+        // The reopened strip takes commands again: an outlet switch, and the
+        // heartbeat once the user starts the watchdog again.
         ondrixsim::clearRecords();
-        QVERIFY(waitForPolls(2));
-        QCOMPARE(w.windowTitle(), QString("Ondrix 2.2 VarnelModel_1"));
-        QCOMPARE(commandsBesidesConsumption(strip), QString());
         w.formUi.port1CheckBox->click();
-        QVERIFY(!ondrixsim::state(strip).outlet[0]);
+        QVERIFY(ondrixsim::state(strip).outlet[0]);
+        const int beats = ondrixsim::state(strip).heartbeats;
+        w.startWatchDog();
+        QTRY_VERIFY_WITH_TIMEOUT(ondrixsim::state(strip).heartbeats > beats, 4000);
+        for (const ondrixsim::OutputReport &r : ondrixsim::reports())
+            QCOMPARE(r.result, 65);
+        w.watchdogEnabled = 0;
+    }
+
+    // A strip that is present but cannot be opened answers every command
+    // with NotAttached; that is no sign of a dead handle, so it is not
+    // closed and opened again at every poll.
+    void unopenableStripIsNotReopenedAtEveryPoll()
+    {
+        ondrixsim::StripBehaviour refuses;
+        refuses.openFails = true;
+        ondrixsim::attach(stripState(VarnelModel), refuses);
+        OndrixWindow w;
+        QCOMPARE(w.connectedState, 1);
+        QCOMPARE(w.windowTitle(), QString("Ondrix 2.2 UnknownModel"));
+        w.formUi.port1CheckBox->click(); // NotAttached
+        // Through two consumption polls and several presence polls.
+        QElapsedTimer watching;
+        watching.start();
+        while (watching.elapsed() < 5000) {
+            QCOMPARE(w.connectedState, 1);
+            QCOMPARE(QString(OndrixWindow::ondrixStatusStr), QString("Ondrix Connected\n"));
+            QTest::qWait(50);
+        }
     }
 
     void torvikThenVarnel()
