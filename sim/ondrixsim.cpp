@@ -5,6 +5,10 @@
  * most 32 unread reports, the oldest dropped beyond that, emptied by close.
  * Replies become readable replyDelayMs after the command; arrival is worked
  * out lazily from timestamps, so no reader thread is needed.
+ *
+ * Closed handles are kept until the next reset (not freed, not given out
+ * again) so that a second close or a late use can be told apart from a live
+ * handle and recorded as a fault.
  */
 #include "ondrixsim.h"
 
@@ -37,18 +41,29 @@ struct Strip {
     std::string path;
 };
 
+// One input report as hidapi queues it: its bytes and its length.
+struct Report {
+    Bytes bytes{};
+    size_t length = 64;
+};
+
 struct Pending {
     Clock::time_point readyAt;
-    Bytes bytes;
+    Report report;
 };
+
+// How long a blocking read waits for a reply already on its way before the
+// simulator gives up (the real library would wait for ever).
+constexpr auto BlockingReadLimit = std::chrono::milliseconds(150);
 
 } // namespace
 
 struct hid_device_ {
     int strip = -1;
     int generation = 0;
-    bool nonblocking = false;
-    std::deque<Bytes> queue;     // arrived, unread
+    bool nonblocking = false; // hidapi opens handles blocking
+    bool closed = false;
+    std::deque<Report> queue;    // arrived, unread
     std::deque<Pending> pending; // sent by the strip, not yet arrived
 };
 
@@ -59,6 +74,8 @@ struct Sim {
     std::vector<Strip> strips; // index = id
     std::vector<int> order;    // enumeration order (ids)
     std::map<hid_device *, std::unique_ptr<hid_device>> handles;
+    std::map<hid_device *, std::unique_ptr<hid_device>> closedHandles;
+    std::vector<std::string> faults;
     std::vector<OutputReport> reports;
     std::vector<ReadRecord> reads;
     int enumerations = 0;
@@ -85,6 +102,13 @@ Strip *findStrip(Sim &s, int id)
     return &s.strips[id];
 }
 
+// Something the real library would answer with a hang or a crash.
+void fault(Sim &s, const std::string &what)
+{
+    std::fprintf(stderr, "ondrixsim: fault: %s\n", what.c_str());
+    s.faults.push_back(what);
+}
+
 bool handleAlive(Sim &s, const hid_device *h)
 {
     const Strip *strip = findStrip(s, h->strip);
@@ -95,20 +119,20 @@ bool handleAlive(Sim &s, const hid_device *h)
 void deliverArrived(hid_device *h, Clock::time_point now)
 {
     while (!h->pending.empty() && h->pending.front().readyAt <= now) {
-        h->queue.push_back(h->pending.front().bytes);
+        h->queue.push_back(h->pending.front().report);
         h->pending.pop_front();
         if (h->queue.size() > MaxQueuedReports)
             h->queue.pop_front();
     }
 }
 
-void queueReply(Sim &s, const Strip &strip, const Bytes &bytes, Clock::time_point readyAt)
+void queueReply(Sim &s, const Strip &strip, const Report &report, Clock::time_point readyAt)
 {
     for (auto &entry : s.handles) {
         hid_device *h = entry.second.get();
         if (h->strip != strip.id || !handleAlive(s, h))
             continue;
-        Pending p{readyAt, bytes};
+        Pending p{readyAt, report};
         auto pos = std::upper_bound(h->pending.begin(), h->pending.end(), p,
                                     [](const Pending &a, const Pending &b) { return a.readyAt < b.readyAt; });
         h->pending.insert(pos, p);
@@ -331,6 +355,10 @@ hid_device HID_API_EXPORT *hid_open_path(const char *path)
             continue;
         if (!strip.plugged || strip.behaviour.openFails)
             return nullptr;
+        // The open claims the interface; a second claim of it fails.
+        for (const auto &entry : s.handles)
+            if (entry.second->strip == strip.id && entry.second->generation == strip.generation)
+                return nullptr;
         auto h = std::make_unique<hid_device>();
         h->strip = strip.id;
         h->generation = strip.generation;
@@ -345,6 +373,10 @@ int HID_API_EXPORT hid_set_nonblocking(hid_device *dev, int nonblock)
 {
     Sim &s = sim();
     std::lock_guard<std::mutex> hold(s.lock);
+    if (dev->closed) {
+        fault(s, "hid_set_nonblocking on a closed handle");
+        return -1;
+    }
     const Strip *strip = findStrip(s, dev->strip);
     if (strip != nullptr && strip->behaviour.nonblockingFails)
         return -1;
@@ -356,24 +388,44 @@ int HID_API_EXPORT hid_write(hid_device *dev, const unsigned char *data, size_t 
 {
     Sim &s = sim();
     std::unique_lock<std::mutex> hold(s.lock);
+    if (dev->closed) {
+        fault(s, "hid_write on a closed handle");
+        return -1;
+    }
+    // The transfer takes its time before the strip has the report; a
+    // time-out takes the whole limit and delivers nothing.
+    const Strip *before = findStrip(s, dev->strip);
+    const bool timesOut = before != nullptr && before->behaviour.writeTimeoutMs > 0;
+    int waitMs = 0;
+    if (before != nullptr && handleAlive(s, dev) && !before->behaviour.writeFails)
+        waitMs = timesOut ? before->behaviour.writeTimeoutMs : before->behaviour.writeMs;
+    if (waitMs > 0 && !timesOut) {
+        hold.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+        hold.lock();
+    }
+
     OutputReport rec{};
     rec.time = Clock::now();
     rec.strip = dev->strip;
-    // Report id 0 is not sent: the strip gets bytes 1 to 64.
-    if (length > 1)
-        std::memcpy(rec.bytes.data(), data + 1, std::min<size_t>(length - 1, 64));
+    // A report id of 0 is not sent: the strip gets bytes 1 to 64. Any other
+    // first byte goes out as data, shifting the report by one.
+    const unsigned char *payload = data;
+    size_t payloadLength = length;
+    if (length > 0 && data[0] == 0) {
+        ++payload;
+        --payloadLength;
+    }
+    std::memcpy(rec.bytes.data(), payload, std::min<size_t>(payloadLength, 64));
 
     Strip *strip = findStrip(s, dev->strip);
     int result = static_cast<int>(length);
-    int waitMs = 0;
-    if (strip == nullptr || !handleAlive(s, dev) || strip->behaviour.writeFails) {
+    if (strip == nullptr || !handleAlive(s, dev) || strip->behaviour.writeFails || timesOut) {
         result = -1;
-    } else if (strip->behaviour.writeTimeoutMs > 0) {
-        result = -1;
-        waitMs = strip->behaviour.writeTimeoutMs;
     } else {
-        Bytes answer{};
-        if (firmware(*strip, rec.bytes, answer))
+        Report answer;
+        answer.length = static_cast<size_t>(std::max(1, std::min(64, strip->behaviour.replyLength)));
+        if (firmware(*strip, rec.bytes, answer.bytes))
             queueReply(s, *strip, answer,
                        rec.time + std::chrono::milliseconds(strip->behaviour.replyDelayMs));
     }
@@ -389,7 +441,7 @@ int HID_API_EXPORT hid_write(hid_device *dev, const unsigned char *data, size_t 
         std::fflush(s.log);
     }
     hold.unlock();
-    if (waitMs > 0)
+    if (timesOut)
         std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
     return result;
 }
@@ -397,20 +449,41 @@ int HID_API_EXPORT hid_write(hid_device *dev, const unsigned char *data, size_t 
 int HID_API_EXPORT hid_read(hid_device *dev, unsigned char *data, size_t length)
 {
     Sim &s = sim();
-    std::lock_guard<std::mutex> hold(s.lock);
-    const Clock::time_point now = Clock::now();
-    deliverArrived(dev, now);
+    std::unique_lock<std::mutex> hold(s.lock);
+    const Clock::time_point entered = Clock::now();
+    if (dev->closed) {
+        fault(s, "hid_read on a closed handle");
+        s.reads.push_back(ReadRecord{entered, dev->strip, -1});
+        return -1;
+    }
+    deliverArrived(dev, entered);
+    if (dev->queue.empty() && !dev->nonblocking && handleAlive(s, dev)) {
+        // hidapi would wait here until a report comes, for ever if none does.
+        fault(s, "hid_read on a blocking handle with nothing queued (strip " + std::to_string(dev->strip) +
+                     ") would wait");
+        const Clock::time_point deadline = entered + BlockingReadLimit;
+        while (dev->queue.empty() && !dev->pending.empty() && handleAlive(s, dev)) {
+            const Clock::time_point until = std::min(dev->pending.front().readyAt, deadline);
+            hold.unlock();
+            std::this_thread::sleep_until(until);
+            hold.lock();
+            const Clock::time_point now = Clock::now();
+            deliverArrived(dev, now);
+            if (now >= deadline)
+                break;
+        }
+    }
     int result;
     if (!dev->queue.empty()) {
-        const Bytes &b = dev->queue.front();
-        const size_t n = std::min(length, b.size());
-        std::memcpy(data, b.data(), n);
+        const Report &r = dev->queue.front();
+        const size_t n = std::min(length, r.length);
+        std::memcpy(data, r.bytes.data(), n);
         dev->queue.pop_front();
         result = static_cast<int>(n);
     } else {
         result = handleAlive(s, dev) ? 0 : -1;
     }
-    s.reads.push_back(ReadRecord{now, dev->strip, result});
+    s.reads.push_back(ReadRecord{entered, dev->strip, result});
     return result;
 }
 
@@ -420,7 +493,17 @@ void HID_API_EXPORT hid_close(hid_device *dev)
         return;
     Sim &s = sim();
     std::lock_guard<std::mutex> hold(s.lock);
-    s.handles.erase(dev);
+    auto open = s.handles.find(dev);
+    if (open == s.handles.end()) {
+        fault(s, s.closedHandles.count(dev) != 0 ? "second hid_close of a handle (a double free in hidapi)"
+                                                 : "hid_close of a handle hidapi never gave out");
+        return;
+    }
+    dev->closed = true;
+    dev->queue.clear();
+    dev->pending.clear();
+    s.closedHandles[dev] = std::move(open->second);
+    s.handles.erase(open);
 }
 
 } // extern "C"
@@ -441,9 +524,20 @@ void reset()
     }
     s.strips.clear();
     s.order.clear();
+    // Closed handles are kept only until here: nobody may hold one across
+    // a reset, and a long run must not grow without end.
+    s.closedHandles.clear();
     s.reports.clear();
     s.reads.clear();
+    s.faults.clear();
     s.enumerations = 0;
+}
+
+std::vector<std::string> faults()
+{
+    Sim &s = sim();
+    std::lock_guard<std::mutex> hold(s.lock);
+    return s.faults;
 }
 
 int attach(const StripState &state, const StripBehaviour &behaviour, int position)
@@ -543,17 +637,18 @@ void setBehaviour(int id, const StripBehaviour &bh)
         strip->behaviour = bh;
 }
 
-void injectReply(int id, const std::vector<uint8_t> &bytes, bool delayed)
+void injectReply(int id, const std::vector<uint8_t> &bytes, bool delayed, int length)
 {
     Sim &s = sim();
     std::lock_guard<std::mutex> hold(s.lock);
     Strip *strip = findStrip(s, id);
     if (strip == nullptr)
         return;
-    Bytes b{};
-    std::copy_n(bytes.begin(), std::min<size_t>(bytes.size(), b.size()), b.begin());
+    Report r;
+    r.length = static_cast<size_t>(std::max(1, std::min(64, length)));
+    std::copy_n(bytes.begin(), std::min(bytes.size(), r.length), r.bytes.begin());
     const auto delay = std::chrono::milliseconds(delayed ? strip->behaviour.replyDelayMs : 0);
-    queueReply(s, *strip, b, Clock::now() + delay);
+    queueReply(s, *strip, r, Clock::now() + delay);
 }
 
 std::vector<OutputReport> reports()

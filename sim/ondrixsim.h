@@ -3,6 +3,13 @@
  * library calls. Tests link this in place of hidapi-libusb and drive the
  * strips through the functions below; every output report and every read is
  * recorded with a timestamp.
+ *
+ * It is as strict as hidapi's libusb back end where the library relies on
+ * it: handles open blocking, a report id other than 0 goes out as data, an
+ * interface held by an open handle cannot be opened again, replies and
+ * writes take time. What would hang, crash or corrupt memory with the real
+ * library (a blocking read with nothing queued, a second close, use of a
+ * closed handle) is recorded in faults() instead, for the tests to check.
  */
 #ifndef ONDRIX_SIM_H
 #define ONDRIX_SIM_H
@@ -42,7 +49,9 @@ struct StripState {
 
 // How a strip behaves on the bus, beside its firmware state.
 struct StripBehaviour {
-    int replyDelayMs = 0;             // time from a command to its reply
+    int replyDelayMs = 3;             // time from a command to its reply (a few interrupt frames)
+    int replyLength = 64;             // length of the reports the firmware sends
+    int writeMs = 1;                  // time one hid_write takes (at least one USB frame)
     bool silent = false;              // firmware answers nothing
     bool replyToEveryCommand = false; // also answer switching commands (echo of the command byte)
     bool openFails = false;           // hid_open_path returns null
@@ -68,8 +77,13 @@ struct ReadRecord {
     int result; // what hid_read returned
 };
 
-// Forget every strip, handle and record. Open handles become invalid.
+// Forget every strip, handle, record and fault. Open handles become invalid.
 void reset();
+
+// What the real library would have answered with a hang, a crash or memory
+// corruption, one line each, in order. Empty when the caller used hidapi as
+// it must be used.
+std::vector<std::string> faults();
 
 // Plug in a new strip at the end of the enumeration order (or at position,
 // 0 = first). Returns its id.
@@ -90,8 +104,9 @@ StripBehaviour behaviour(int strip);
 void setBehaviour(int strip, const StripBehaviour &behaviour);
 
 // Put an input report into every open handle of the strip, as if the strip
-// had sent it now (plus its reply delay when delayed is true).
-void injectReply(int strip, const std::vector<uint8_t> &bytes, bool delayed = false);
+// had sent it now (plus its reply delay when delayed is true). The report is
+// length bytes long (1 to 64): bytes, then zeros.
+void injectReply(int strip, const std::vector<uint8_t> &bytes, bool delayed = false, int length = 64);
 
 // Records.
 std::vector<OutputReport> reports();

@@ -28,7 +28,11 @@ void openStrip()
     st.model = TorvikModel;
     st.current = 523;
     st.counter = 3600000;
-    ondrixsim::attach(st);
+    // The library's own work is measured: the simulated USB transfer takes
+    // no time here.
+    ondrixsim::StripBehaviour bh;
+    bh.writeMs = 0;
+    ondrixsim::attach(st, bh);
     int status = 0;
     InitOndrix(&status);
 }

@@ -1,6 +1,8 @@
 /*
  * Small helpers shared by the panel's tests: a clean simulated bus, and the
- * command bytes the strip received.
+ * command bytes the strip received. Every reset of the bus, and the end of
+ * the run, fails the test when the library used hidapi in a way that would
+ * hang or crash with the real one (see ondrixsim::faults).
  */
 #ifndef APPTEST_H
 #define APPTEST_H
@@ -12,16 +14,55 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace apptest {
 
-// Unplug everything, forget every record and close the library.
+inline std::string hidFaultText()
+{
+    std::string text;
+    for (const std::string &f : ondrixsim::faults())
+        text += (text.empty() ? "" : "; ") + f;
+    return text;
+}
+
+// Fails the running test on any hidapi fault recorded since the last reset.
+inline void expectNoHidFaults()
+{
+    const std::string text = hidFaultText();
+    if (!text.empty())
+        QTest::qFail(("hidapi misused since the last bus reset: " + text).c_str(), __FILE__, __LINE__);
+}
+
+// Faults after the last reset of the run still fail it. The simulator is
+// built before the check is registered, so it is still there when it runs.
+struct HidFaultsAtExit {
+    HidFaultsAtExit()
+    {
+        ondrixsim::faults();
+        std::atexit([] {
+            const std::string text = hidFaultText();
+            if (text.empty())
+                return;
+            std::fprintf(stderr, "FAIL: hidapi misused after the last bus reset: %s\n", text.c_str());
+            std::_Exit(1);
+        });
+    }
+};
+inline const HidFaultsAtExit hidFaultsAtExit;
+
+// Close the library, check that it used hidapi soundly, then unplug
+// everything and forget every record.
 inline void resetBus()
 {
     CloseOndrix();
+    expectNoHidFaults();
     ondrixsim::reset();
 }
 

@@ -1,7 +1,7 @@
 // The main window stops the ping monitor on a presence change and at
 // shutdown; the Advanced Options dialog starts and stops it. A stub `ping` on PATH stays busy until it is
-// ended. (Not run under ThreadSanitizer: the window's tray starts the toolkit's own D-Bus thread, whose
-// uninstrumented races would drown the report.)
+// ended, or fails at once while a file "fail" exists beside it. (Not run under ThreadSanitizer: the window's
+// tray starts the toolkit's own D-Bus thread, whose uninstrumented races would drown the report.)
 #include "advancedoptionsgui.h"
 #include "apptest.h"
 #include "ondrixgui.h"
@@ -46,7 +46,7 @@ class PingWindowTest : public QObject
     }
 
     // Starts the monitor on outlet 1 against 127.0.0.1, as a save would.
-    void startMonitor()
+    static void startWorker(int failures)
     {
         const char host[] = "127.0.0.1";
         char *copy = new char[sizeof host];
@@ -55,9 +55,14 @@ class PingWindowTest : public QObject
         OndrixWindow::pingAddress = copy;
         OndrixWindow::resetPort1OnPingFail = Qt::Checked;
         OndrixWindow::resetPort2OnPingFail = Qt::Unchecked;
-        OndrixWindow::numberOfPingFailures = 2;
+        OndrixWindow::numberOfPingFailures = failures;
         OndrixWindow::timeBetweenPingSec = 0;
         OndrixWindow::pingToHost();
+    }
+
+    void startMonitor()
+    {
+        startWorker(2);
         QTRY_COMPARE(calls().size(), 1);
         QVERIFY(OndrixWindow::pingThread != 0);
     }
@@ -70,6 +75,7 @@ private slots:
         QVERIFY(script.open(QIODevice::WriteOnly));
         script.write(QStringLiteral("#!/bin/sh\n"
                                     "printf '%s|' \"$@\" >> '%1/calls'; echo >> '%1/calls'\n"
+                                    "[ -e '%1/fail' ] && exit 1\n"
                                     "p=''\n"
                                     "trap 'kill $p 2>/dev/null; exit 143' TERM\n"
                                     "sleep 30 </dev/null >/dev/null 2>&1 &\n"
@@ -87,6 +93,7 @@ private slots:
         apptest::resetBus();
         strip = apptest::plugStrip(VarnelModel, true, false, false);
         QFile::remove(dir.filePath("calls"));
+        QFile::remove(dir.filePath("fail"));
     }
 
     void cleanup()
@@ -123,6 +130,33 @@ private slots:
         }
         QCOMPARE(OndrixWindow::pingThread, pthread_t(0));
         QVERIFY(noChildLeft());
+    }
+
+    // Shutdown in the off phase of a power cycle (two seconds): the worker
+    // switches the outlet back on and ends before the defaults go out and
+    // the strip is closed, so none of its commands is lost after the close.
+    void shutdownCompletesPowerCycleBeforeDefaults()
+    {
+        QFile fail(dir.filePath("fail"));
+        QVERIFY(fail.open(QIODevice::WriteOnly));
+        fail.close();
+        const QSet<uint8_t> outletCommands = {0x41, 0x42, 0x43, 0x44, 0x45, 0x50, 0xA3, 0xA4, 0xAD};
+        auto outletCommandsSent = [&] {
+            std::vector<uint8_t> sent;
+            for (uint8_t c : ondrixsim::commandsOf(strip))
+                if (outletCommands.contains(c))
+                    sent.push_back(c);
+            return apptest::commandText(sent);
+        };
+        {
+            OndrixWindow w;
+            ondrixsim::clearRecords();
+            startWorker(1);
+            QTRY_COMPARE_WITH_TIMEOUT(outletCommandsSent(), QString("42"), 10000);
+        }
+        QCOMPARE(outletCommandsSent(), QString("42 41 A3 42 A4 44 AD 50"));
+        QCOMPARE(OndrixWindow::pingThread, pthread_t(0));
+        QCOMPARE(ondrixsim::openHandleCount(), 0);
     }
 
     // "Ok" with a ping box ticked starts the worker with the dialog's values;

@@ -6,7 +6,10 @@
 #include "ondrixgui.h"
 #include "scheduledonoffgui.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 #include <memory>
@@ -31,6 +34,7 @@ class StartupTest : public QObject
     Q_OBJECT
 private slots:
     void init() { apptest::resetBus(); }
+    void cleanup() { apptest::expectNoHidFaults(); }
 
     void withoutStrip()
     {
@@ -270,17 +274,54 @@ private slots:
     }
 
     // A dialog closed while the main window is hidden must not end the run.
+    // Qt quits on the last window closed only inside QApplication::exec(),
+    // so the steps run there, driven by a timer.
     void closingDialogWhileHiddenKeepsRunning()
     {
         OndrixWindow w;
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QVERIFY(QMetaObject::invokeMethod(&w, "showDigitalIOOptions"));
-        w.hide();
         QSignalSpy lastClosed(qApp, SIGNAL(lastWindowClosed()));
-        w.closeSubWindowsIfOpen();
-        QCoreApplication::processEvents();
+        QPointer<DigitalIOOptionsWindow> dialog;
+        int step = 0;
+        bool reachedEnd = false;
+        QElapsedTimer sinceClose;
+        QTimer driver;
+        driver.setInterval(20);
+        connect(&driver, &QTimer::timeout, [&] {
+            switch (step) {
+            case 0:
+                w.show();
+                ++step;
+                break;
+            case 1: // the window is on screen: open a dialog, then hide the window
+                if (w.windowHandle() == nullptr || !w.windowHandle()->isExposed())
+                    break;
+                QMetaObject::invokeMethod(&w, "showDigitalIOOptions");
+                dialog = diogui;
+                w.hide();
+                ++step;
+                break;
+            case 2: // the dialog is the only window shown: close it
+                if (!dialog || dialog->windowHandle() == nullptr || !dialog->windowHandle()->isExposed())
+                    break;
+                w.closeSubWindowsIfOpen();
+                sinceClose.start();
+                ++step;
+                break;
+            default: // the loop went on after the close
+                if (sinceClose.elapsed() < 300)
+                    break;
+                reachedEnd = true;
+                QApplication::quit();
+            }
+        });
+        driver.start();
+        QTimer::singleShot(15000, qApp, &QApplication::quit); // never hang
+        QApplication::exec();
+        driver.stop();
+        QCOMPARE(step, 3);
+        QVERIFY2(reachedEnd, "the event loop ended when the dialog closed");
         QCOMPARE(lastClosed.count(), 0);
+        QVERIFY(!dialog || !dialog->isVisible());
     }
 };
 

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -83,6 +84,13 @@ inline void expectEveryCommandNotAttached()
     EXPECT_TRUE(ondrixsim::reads().empty());
 }
 
+// The library never used hidapi in a way that would hang or crash with the
+// real one (a blocking read with nothing queued, a second close, ...).
+inline void expectNoHidFaults()
+{
+    EXPECT_EQ(ondrixsim::faults(), std::vector<std::string>());
+}
+
 // Every test starts with no strip plugged in and the device table emptied
 // (an open on the empty bus closes whatever an earlier test left open).
 class DeviceTest : public ::testing::Test
@@ -96,7 +104,11 @@ protected:
         ondrixsim::clearRecords();
     }
 
-    void TearDown() override { CloseOndrix(); }
+    void TearDown() override
+    {
+        CloseOndrix();
+        expectNoHidFaults();
+    }
 
     // Opens whatever is plugged in and forgets the records of the open.
     static void open()

@@ -2,8 +2,12 @@
 // the outlet commands that send several reports in one call.
 #include "devicetest.h"
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <utility>
 
 using namespace devtest;
 
@@ -22,6 +26,11 @@ struct CommandCase {
 };
 
 const int IODirections[7] = {1, 1, 1, 0, 0, 0, 0};
+
+// Byte 0 of the report that INBuffer holds before each row. The rows that
+// read straight after their write return it: the strip's reply is still on
+// its way and waits for the next read point.
+constexpr int PreviousByte = 0x5C;
 const int IOOutputs[7] = {0, 0, 0, 0, 0, 0, 5};
 
 // A strip whose answers tell the commands apart.
@@ -93,15 +102,15 @@ const std::vector<CommandCase> &commandTable()
         {"SetOverloadOndrix", [](std::vector<int> &) { return SetOverloadOndrix(12); },
          {0xB4, 0x0C}, 0, {}, 20, true, 0},
         {"GetOverloadOndrix", [](std::vector<int> &) { return GetOverloadOndrix(); },
-         {0xB5}, 7, {}, 0, true, 0},
+         {0xB5}, PreviousByte, {}, 0, true, 0},
         {"SetCurrentSensRatioOndrix", [](std::vector<int> &) { return SetCurrentSensRatioOndrix(9); },
-         {0xB6, 0x09}, 9, {}, 0, true, 0},
+         {0xB6, 0x09}, PreviousByte, {}, 0, true, 0},
         {"ResetBoard", [](std::vector<int> &) { return ResetBoard(); },
          {0xC1}, 65, {}, 20, true, 0},
         {"SetCurrentOffset", [](std::vector<int> &) { return SetCurrentOffset(); },
          {0xC2}, 65, {}, 20, true, 0},
         {"GetFirmwareVersionOndrix", [](std::vector<int> &) { return GetFirmwareVersionOndrix(); },
-         {0xA7}, 0x22, {}, 0, true, 20},
+         {0xA7}, PreviousByte, {}, 0, true, 20},
         {"GetModelOndrix", [](std::vector<int> &) { return GetModelOndrix(); },
          {0xAA}, TorvikModel, {}, 50, true, 20},
         {"SetIODirectionOndrix", [](std::vector<int> &) { return SetIODirectionOndrix(IODirections); },
@@ -133,6 +142,66 @@ const std::vector<CommandCase> &commandTable()
     return table;
 }
 
+// One event of a call as the strip sees it: 'W' a report received, 'R' a
+// read, 'E' the call's return; gapMs is the pause the library must make
+// between the previous event (or the call) and this one.
+struct TimedStep {
+    char kind;
+    double gapMs;
+};
+
+// Room above a pause for the machine's own delays: small enough that a
+// doubled pause (or an added 20 ms one) is caught.
+double slackMs(double pauseMs)
+{
+    return std::min(25.0, std::max(10.0, pauseMs / 2));
+}
+
+// Runs the call until its best gaps fit (at most five tries), checking on
+// every try the order of events and that no pause is shorter than it must
+// be, and on the best of the tries that no pause is too long.
+void expectTimeline(const std::function<void()> &call, const std::vector<TimedStep> &steps,
+                    const std::function<void()> &prepare)
+{
+    std::string kinds;
+    for (const TimedStep &s : steps)
+        kinds += s.kind;
+    std::vector<double> best(steps.size(), 1e9);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        prepare();
+        ondrixsim::clearRecords();
+        const Clock::time_point start = Clock::now();
+        call();
+        const Clock::time_point end = Clock::now();
+        std::vector<std::pair<Clock::time_point, char>> events;
+        for (const ondrixsim::OutputReport &r : ondrixsim::reports())
+            events.push_back({r.time, 'W'});
+        for (const ondrixsim::ReadRecord &r : ondrixsim::reads())
+            events.push_back({r.time, 'R'});
+        std::stable_sort(events.begin(), events.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        events.push_back({end, 'E'});
+        std::string seen;
+        for (const auto &e : events)
+            seen += e.second;
+        ASSERT_EQ(seen, kinds);
+        bool fits = true;
+        Clock::time_point previous = start;
+        for (size_t i = 0; i < steps.size(); ++i) {
+            const double gap = msBetween(previous, events[i].first);
+            EXPECT_GE(gap, steps[i].gapMs) << "step " << i << " (" << steps[i].kind << ")";
+            best[i] = std::min(best[i], gap);
+            fits = fits && best[i] <= steps[i].gapMs + slackMs(steps[i].gapMs);
+            previous = events[i].first;
+        }
+        if (fits)
+            return;
+    }
+    for (size_t i = 0; i < steps.size(); ++i)
+        EXPECT_LE(best[i], steps[i].gapMs + slackMs(steps[i].gapMs))
+            << "step " << i << " (" << steps[i].kind << "), best of five tries";
+}
+
 class Commands : public DeviceTest
 {
 protected:
@@ -142,12 +211,21 @@ protected:
         strip = openOne(answeringStrip());
     }
 
-    // Runs one row on a freshly set strip, with empty records.
+    // Runs one row on a freshly set strip, reopened so that no reply of an
+    // earlier row waits in its queue, with empty records and a known
+    // previous report in INBuffer.
     int runRow(const CommandCase &c, std::vector<int> &out)
     {
-        ondrixsim::setState(strip, answeringStrip());
-        ondrixsim::clearRecords();
+        prepareRow();
         return c.run(out);
+    }
+
+    void prepareRow()
+    {
+        ondrixsim::setState(strip, answeringStrip());
+        open();
+        std::lock_guard<std::mutex> hold(LibraryLock);
+        std::memset(INBuffer, PreviousByte, sizeof INBuffer);
     }
 
     int strip = -1;
@@ -165,7 +243,38 @@ TEST_F(Commands, EveryCommandSendsItsExactReportAndResult)
         const std::vector<ondrixsim::OutputReport> reports = ondrixsim::reports();
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_EQ(reports[0].bytes, expectedReport(c.sent));
-        EXPECT_EQ(ondrixsim::queuedReplies(strip), 0);
+        // A reply that came after its read point waits for the next one.
+        const bool replyLate = c.result == PreviousByte;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(ondrixsim::queuedReplies(strip), replyLate ? 1 : 0);
+    }
+}
+
+TEST_F(Commands, ReadsStraightAfterTheWriteTakeTheReplyOneReadPointLate)
+{
+    ondrixsim::StripState st = answeringStrip();
+    st.sensRatio = 9;
+    ondrixsim::setState(strip, st);
+    struct Late {
+        const char *name;
+        int (*run)();
+        int reply;
+    };
+    const Late cases[] = {
+        {"GetOverloadOndrix", [] { return GetOverloadOndrix(); }, 7},
+        {"SetCurrentSensRatioOndrix", [] { return SetCurrentSensRatioOndrix(9); }, 9},
+        {"GetFirmwareVersionOndrix", [] { return GetFirmwareVersionOndrix(); }, 0x22},
+    };
+    for (const Late &c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        {
+            std::lock_guard<std::mutex> hold(LibraryLock);
+            INBuffer[0] = PreviousByte;
+        }
+        EXPECT_EQ(c.run(), PreviousByte);
+        ASSERT_TRUE(waitForQueued(strip, 1));
+        EXPECT_EQ(c.run(), c.reply);
     }
 }
 
@@ -173,20 +282,53 @@ TEST_F(Commands, EveryCommandPausesAndReadsAsItsRowSays)
 {
     for (const CommandCase &c : commandTable()) {
         SCOPED_TRACE(c.name);
-        std::vector<int> out;
-        runRow(c, out);
-        const Clock::time_point end = Clock::now();
-        const std::vector<ondrixsim::OutputReport> reports = ondrixsim::reports();
-        const std::vector<ondrixsim::ReadRecord> reads = ondrixsim::reads();
-        ASSERT_EQ(reports.size(), 1u);
-        ASSERT_EQ(reads.size(), c.reads ? 1u : 0u);
-        const Clock::time_point afterWrite = c.reads ? reads[0].time : end;
-        EXPECT_GE(msBetween(reports[0].time, afterWrite), c.pauseBeforeRead);
-        if (c.reads) {
-            EXPECT_GE(msBetween(reads[0].time, end), c.pauseAfterRead);
-        }
-        // Loose: only catches pauses far beyond the row's.
-        EXPECT_LT(msBetween(reports[0].time, end), c.pauseBeforeRead + c.pauseAfterRead + 1000.0);
+        std::vector<TimedStep> steps = {{'W', 0}};
+        if (c.reads)
+            steps.push_back({'R', static_cast<double>(c.pauseBeforeRead)});
+        steps.push_back({'E', static_cast<double>(c.reads ? c.pauseAfterRead : c.pauseBeforeRead)});
+        expectTimeline(
+            [&] {
+                std::vector<int> out;
+                c.run(out);
+            },
+            steps, [&] { prepareRow(); });
+    }
+}
+
+TEST_F(Commands, OutletCallsOfSeveralReportsPauseAsSpecified)
+{
+    struct OutletTiming {
+        const char *name;
+        std::function<void()> run;
+        std::vector<TimedStep> steps;
+    };
+    int sel = PortSelect, no = 0;
+    const OutletTiming cases[] = {
+        {"SetPortOndrix all off",
+         [] { SetPortOndrix(PortOff, PortOff, PortOff); },
+         {{'W', 0}, {'W', 20}, {'W', 20}, {'R', 0}, {'E', 0}}},
+        {"SetDefaultStateOndrix all on",
+         [] { SetDefaultStateOndrix(PortOn, PortOn, PortOn); },
+         {{'W', 0}, {'W', 20}, {'W', 20}, {'R', 0}, {'E', 0}}},
+        {"SetPortOndrix outlets 1 and 2",
+         [] { SetPortOndrix(PortOn, PortOff, PortUnchanged); },
+         {{'W', 0}, {'W', 20}, {'R', 20}, {'E', 0}}},
+        {"SetPortOndrix outlet 3 only",
+         [] { SetPortOndrix(PortUnchanged, PortUnchanged, PortOn); },
+         {{'W', 0}, {'R', 0}, {'E', 0}}},
+        {"SetPortOndrix nothing in range",
+         [] { SetPortOndrix(PortUnchanged, PortUnchanged, 2); },
+         {{'R', 0}, {'E', 0}}},
+        {"ReadPortStateOndrix outlets 1 and 2",
+         [&] { ReadPortStateOndrix(&sel, &sel, &no); },
+         {{'W', 0}, {'R', 20}, {'W', 30}, {'R', 20}, {'E', 30}}},
+        {"ReadDefaultPortStateOndrix all three",
+         [&] { ReadDefaultPortStateOndrix(&sel, &sel, &sel); },
+         {{'W', 0}, {'R', 20}, {'W', 30}, {'R', 20}, {'W', 30}, {'R', 20}, {'E', 30}}},
+    };
+    for (const OutletTiming &c : cases) {
+        SCOPED_TRACE(c.name);
+        expectTimeline(c.run, c.steps, [&] { prepareRow(); });
     }
 }
 

@@ -25,4 +25,5 @@ TEST(NeverOpened, LibraryStartsEmptyAndRefusesEveryCommand)
     EXPECT_EQ(ondrixsim::openHandleCount(), 0);
     EXPECT_EQ(ondrixsim::enumerationCount(), 0);
     expectEveryCommandNotAttached();
+    expectNoHidFaults();
 }

@@ -179,7 +179,7 @@ TEST_F(Replies, UnreadRepliesOfSendOnlyCommandsWaitForLaterReads)
     const int strip = openOne(ondrixsim::StripState(), echo);
     EXPECT_EQ(SendHeartBeatOndrix(), 65);
     EXPECT_EQ(StartWatchdogTimerOndrix(60, 2, 10), 65);
-    EXPECT_EQ(ondrixsim::queuedReplies(strip), 2);
+    ASSERT_TRUE(waitForQueued(strip, 2));
     EXPECT_EQ(GetOverloadOndrix(), 0x94);
     EXPECT_EQ(GetOverloadOndrix(), 0x90);
 }

@@ -90,6 +90,8 @@ void checkTable()
         ++held;
     }
     require(held == ondrixsim::openHandleCount());
+    // No blocking read, second close or use of a closed handle.
+    require(ondrixsim::faults().empty());
 }
 
 ondrixsim::StripBehaviour behaviourFrom(uint8_t bits, uint8_t value)
@@ -103,7 +105,11 @@ ondrixsim::StripBehaviour behaviourFrom(uint8_t bits, uint8_t value)
     b.stopIgnored = bits & 0x20;
     if (bits & 0x40)
         b.watchdogStatusOverride = value;
-    return b; // replyDelayMs stays 0: replies arrive at once
+    // Pauses are skipped here, so replies arrive at once and writes take no
+    // time; otherwise no read point would ever see a reply.
+    b.replyDelayMs = 0;
+    b.writeMs = 0;
+    return b;
 }
 
 // Mostly the values that steer the outlet logic, sometimes any int.
@@ -171,6 +177,18 @@ public:
             this->step(in_.ConsumeIntegralInRange(0, 37));
             checkTable();
         }
+    }
+
+    // Closes every handle and lets the simulator free them, so that a run
+    // leaves no memory behind (libFuzzer checks each run that does for leaks,
+    // which is slow).
+    static void tearDown()
+    {
+        ondrixsim::reset();
+        int status = 1;
+        InitOndrix(&status);
+        checkTable();
+        ondrixsim::reset();
     }
 
 private:
@@ -401,9 +419,9 @@ private:
         case 30:
         case 31: {
             // Any report the strip might send, often short.
-            const size_t length = in_.ConsumeIntegralInRange<size_t>(0, 64);
+            const size_t length = in_.ConsumeIntegralInRange<size_t>(1, 64);
             const std::vector<uint8_t> bytes = in_.ConsumeBytes<uint8_t>(length);
-            ondrixsim::injectReply(strip, bytes);
+            ondrixsim::injectReply(strip, bytes, false, static_cast<int>(length));
             return;
         }
         case 32: ondrixsim::unplug(strip); return;
@@ -441,6 +459,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Program program(in);
     program.setUp();
     program.run();
+    program.tearDown();
     skipPauses = false;
     return 0;
 }
