@@ -233,7 +233,8 @@ private slots:
             QCOMPARE(ondrixsim::reports().size(), size_t(0));
         }
         QVERIFY(!other->isChecked());
-        QCOMPARE(w.isVisible(), !hidden);
+        // Put away (minimised here, with no tray) and left there.
+        QCOMPARE(w.isHidden() || w.isMinimized(), hidden);
     }
 
     // A key that another program holds costs only that hot key: the warning
