@@ -25,6 +25,7 @@
 #include <pthread.h>
 
 class QAction;
+class QCloseEvent;
 class QMenu;
 class QTimer;
 class AdvancedOptionsWindow;
@@ -41,6 +42,7 @@ public:
     ~OndrixWindow() override;
 
     void setVisible(bool visible) override;
+    void closeEvent(QCloseEvent *event) override;
 
     // Watchdog options (edited by the Watchdog Options dialog).
     int heartbeatFrequencySec;

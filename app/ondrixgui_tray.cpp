@@ -1,6 +1,10 @@
 /*
  * Tray icon with its menu, the window's pictures, and the two system-wide hot
  * keys that toggle outlets 1 and 2 while the window is hidden.
+ *
+ * Minimize hides the window into the tray. With no tray there would be no
+ * way back to a hidden window, so it is minimised to the task bar instead;
+ * a close still hides it, so that the program ends with its last window.
  */
 #include "ondrixgui.h"
 
@@ -8,10 +12,44 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QEvent>
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
 #include <QtDebug>
+
+namespace {
+// Minimize is offered while the window is on the screen, Restore while it is
+// hidden, minimised or maximized.
+void followWindow(OndrixWindow *window, bool visible)
+{
+    // The toolkit can show or hide the window while the form is being built,
+    // before the tray actions exist.
+    if (window->minimizeAction == nullptr || window->restoreAction == nullptr)
+        return;
+    const bool minimized = window->isMinimized();
+    window->minimizeAction->setEnabled(visible && !minimized);
+    window->restoreAction->setEnabled(!visible || minimized || window->isMaximized());
+}
+
+// Keeps the menu in step when the window is minimised or restored from
+// outside the program (task bar, window manager).
+class WindowStateFollower : public QObject
+{
+public:
+    explicit WindowStateFollower(OndrixWindow *window) : QObject(window), window(window) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == window && event->type() == QEvent::WindowStateChange)
+            followWindow(window, window->isVisible());
+        return false;
+    }
+
+private:
+    OndrixWindow *window;
+};
+} // namespace
 
 void OndrixWindow::initSystemTray()
 {
@@ -19,6 +57,7 @@ void OndrixWindow::initSystemTray()
     createTrayIcon();
     setIcon();
     sysTrayIcon->setVisible(true);
+    installEventFilter(new WindowStateFollower(this));
 }
 
 void OndrixWindow::createActions()
@@ -57,13 +96,23 @@ void OndrixWindow::setIcon()
 
 void OndrixWindow::setVisible(bool visible)
 {
-    // The toolkit can show or hide the window while the form is being built,
-    // before the tray actions exist.
-    if (minimizeAction != nullptr)
-        minimizeAction->setEnabled(visible);
-    if (restoreAction != nullptr)
-        restoreAction->setEnabled(isMaximized() || !visible);
+    if (!visible && isVisible() && !QSystemTrayIcon::isSystemTrayAvailable()) {
+        showMinimized();
+        return;
+    }
+    followWindow(this, visible);
     QMainWindow::setVisible(visible);
+}
+
+void OndrixWindow::closeEvent(QCloseEvent *event)
+{
+    QMainWindow::closeEvent(event);
+    // Hidden here, past the minimise above, the window no longer counts as
+    // visible when the toolkit looks for the last window to quit with.
+    if (event->isAccepted() && isVisible()) {
+        followWindow(this, false);
+        QMainWindow::setVisible(false);
+    }
 }
 
 void OndrixWindow::setGlobalShortCuts()

@@ -15,6 +15,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QHash>
+#include <QSet>
 #include <QX11Info>
 #include <QtDebug>
 
@@ -100,15 +101,12 @@ public:
         if (eventType != "xcb_generic_event_t")
             return false;
         const auto *event = static_cast<const xcb_generic_event_t *>(message);
-        if ((event->response_type & 0x7f) != XCB_KEY_PRESS)
+        const quint8 type = event->response_type & 0x7f;
+        if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
             return false;
-        const auto *press = static_cast<const xcb_key_press_event_t *>(message);
-        const quint16 mods = press->state & ModifierBits & ~(NumLockMask | CapsLockMask);
-        QxtGlobalShortcut *owner = table.value(tableKey(press->detail, mods), nullptr);
-        if (owner == nullptr)
-            return false;
-        emit owner->activated();
-        return true;
+        // Press and release events share one layout.
+        const auto *key = static_cast<const xcb_key_press_event_t *>(message);
+        return type == XCB_KEY_PRESS ? pressed(*key) : released(*key);
     }
 
     static GlobalShortcutFilter &instance()
@@ -127,6 +125,7 @@ public:
     void remove(quint8 keycode, quint16 mods)
     {
         table.remove(tableKey(keycode, mods));
+        down.remove(keycode);
         if (table.isEmpty() && QCoreApplication::instance() != nullptr)
             QCoreApplication::instance()->removeNativeEventFilter(this);
     }
@@ -134,7 +133,40 @@ public:
     bool contains(quint8 keycode, quint16 mods) const { return table.contains(tableKey(keycode, mods)); }
 
 private:
+    // One physical press activates once. While a hot key is held the keyboard
+    // repeats it: with detectable auto-repeat as further presses alone, and
+    // otherwise as a release and a press with the same time stamp. The grab
+    // sends the key's release to us whatever the modifiers are by then (Ctrl
+    // is often let go first), so a key is down from its press to the next
+    // release of its key code.
+    bool pressed(const xcb_key_press_event_t &press)
+    {
+        const quint16 mods = press.state & ModifierBits & ~(NumLockMask | CapsLockMask);
+        QxtGlobalShortcut *owner = table.value(tableKey(press.detail, mods), nullptr);
+        const bool repeated = down.contains(press.detail) ||
+                              (press.detail == lastRelease.keycode && press.time == lastRelease.time);
+        if (owner == nullptr && !repeated)
+            return false;
+        down.insert(press.detail);
+        if (!repeated && owner != nullptr)
+            emit owner->activated();
+        return true;
+    }
+
+    bool released(const xcb_key_release_event_t &release)
+    {
+        if (!down.remove(release.detail))
+            return false;
+        lastRelease = {release.detail, release.time};
+        return true;
+    }
+
     QHash<quint32, QxtGlobalShortcut *> table;
+    QSet<quint8> down;
+    struct {
+        quint8 keycode;
+        xcb_timestamp_t time;
+    } lastRelease = {0, 0};
 };
 
 QxtGlobalShortcut::QxtGlobalShortcut(QObject *parent) : QObject(parent) {}

@@ -1,7 +1,8 @@
 /*
  * A system-wide hot key on the X server: the key is grabbed on the root
  * window, so it reaches the program whichever window has the focus, and
- * activated() is emitted on every press.
+ * activated() is emitted once for each press; the presses the keyboard
+ * repeats while the key is held are ignored.
  */
 #ifndef QXTGLOBALSHORTCUT_H
 #define QXTGLOBALSHORTCUT_H

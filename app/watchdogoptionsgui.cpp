@@ -8,16 +8,35 @@
 #include "centerscreen.h"
 #include "ondrixgui.h"
 
+#include <QRegularExpression>
+
 #include <climits>
 
 namespace {
 // Longest heartbeat period whose milliseconds still fit the timer's int.
 const int LongestHeartbeatSec = INT_MAX / 1000;
+
+enum class Period { Usable, NotPositive, TooLong };
+
+Period checkPeriod(const QString &text)
+{
+    bool ok = false;
+    const int period = text.toInt(&ok, 10);
+    if (ok)
+        return period <= 0                    ? Period::NotPositive
+               : period > LongestHeartbeatSec ? Period::TooLong
+                                              : Period::Usable;
+    // A plain positive number past the range of an int is too long, not
+    // "not greater than zero".
+    static const QRegularExpression positiveNumber("^\\s*\\+?[0-9]+\\s*$");
+    return positiveNumber.match(text).hasMatch() ? Period::TooLong : Period::NotPositive;
+}
 } // namespace
 
 WatchDogOptionsWindow::WatchDogOptionsWindow(QDialog *parent) : QDialog(parent), mainWindowReference(nullptr)
 {
     formUi.setupUi(this);
+    notPositiveHint = formUi.heartBeatFrequencyMsg->text();
     centerScreen();
     formUi.heartBeatFrequencyMsg->hide();
 }
@@ -49,10 +68,13 @@ void WatchDogOptionsWindow::saveWatchDogOptions()
 {
     const bool enable = formUi.startWtDgTimInONDRIX->checkState() == Qt::Checked;
     if (enable) {
-        const int period = formUi.hearbeatFrequency->text().toInt(nullptr, 10);
         // A period whose milliseconds overflow the timer's interval is
-        // refused like a period of zero.
-        if (period <= 0 || period > LongestHeartbeatSec) {
+        // refused like a period of zero, with a hint of its own.
+        const Period period = checkPeriod(formUi.hearbeatFrequency->text());
+        if (period != Period::Usable) {
+            formUi.heartBeatFrequencyMsg->setText(period == Period::TooLong
+                                                      ? tr("Should Be At Most %1").arg(LongestHeartbeatSec)
+                                                      : notPositiveHint);
             formUi.heartBeatFrequencyMsg->show();
             return;
         }

@@ -21,6 +21,8 @@ public:
 
     Ui_WatchDogOptionsWindow formUi;
     OndrixWindow *mainWindowReference;
+    // The form's hint for a period that is not greater than zero.
+    QString notPositiveHint;
 
     void setReferenceToMainWindow(OndrixWindow *window);
     OndrixWindow *getReferenceToMainWindow();

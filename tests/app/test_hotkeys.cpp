@@ -5,6 +5,8 @@
 #include "ondrixgui.h"
 #include "qxtglobalshortcut.h"
 
+#include <QAbstractEventDispatcher>
+#include <QAbstractNativeEventFilter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -119,6 +121,37 @@ private:
 
 const quint16 CtrlShift = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
 
+xcb_keycode_t keycodeOf(xcb_keysym_t sym)
+{
+    xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(QX11Info::connection());
+    xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, sym);
+    const xcb_keycode_t code = codes != nullptr ? codes[0] : 0;
+    std::free(codes);
+    xcb_key_symbols_free(symbols);
+    return code;
+}
+
+// Counts the presses of one key code that reach the program, before any
+// filter installed earlier can take them.
+class PressCounter : public QAbstractNativeEventFilter
+{
+public:
+    explicit PressCounter(xcb_keycode_t code) : code(code) { qApp->installNativeEventFilter(this); }
+    ~PressCounter() override { qApp->removeNativeEventFilter(this); }
+    bool nativeEventFilter(const QByteArray &eventType, void *message, long *) override
+    {
+        const auto *ev = static_cast<const xcb_key_press_event_t *>(message);
+        if (eventType == "xcb_generic_event_t" && (ev->response_type & 0x7f) == XCB_KEY_PRESS &&
+            ev->detail == code)
+            ++presses;
+        return false;
+    }
+    int presses = 0;
+
+private:
+    xcb_keycode_t code;
+};
+
 } // namespace
 
 class HotKeyTest : public QObject
@@ -200,7 +233,8 @@ private slots:
             QCOMPARE(ondrixsim::reports().size(), size_t(0));
         }
         QVERIFY(!other->isChecked());
-        QCOMPARE(w.isVisible(), !hidden);
+        // Put away (minimised here, with no tray) and left there.
+        QCOMPARE(w.isHidden() || w.isMinimized(), hidden);
     }
 
     // A key that another program holds costs only that hot key: the warning
@@ -300,6 +334,98 @@ private slots:
         QVERIFY(!s.setShortcut(QKeySequence(int(Qt::CTRL) | int(Qt::Key_LaunchMedia))));
         QVERIFY(!s.setShortcut(QKeySequence()));
         QVERIFY(s.shortcut().isEmpty());
+    }
+
+    // A hot key held past the keyboard's auto-repeat delay switches its
+    // outlet once, however the keys are let go; a second press switches it
+    // back.
+    void heldKeyTogglesOnce_data()
+    {
+        QTest::addColumn<QStringList>("release");
+        QTest::newRow("all keys let go together") << QStringList{"ctrl+shift+p"};
+        QTest::newRow("Ctrl let go first") << QStringList{"ctrl", "shift+p"};
+        QTest::newRow("P let go first") << QStringList{"p", "ctrl+shift"};
+    }
+
+    void heldKeyTogglesOnce()
+    {
+        QFETCH(QStringList, release);
+        apptest::resetBus();
+        const int strip = apptest::plugStrip(1);
+        OndrixWindow w;
+        ondrixsim::clearRecords();
+        PressCounter counter(keycodeOf(XK_p));
+
+        QVERIFY(xdotool({"keydown", "ctrl+shift+p"}));
+        QTest::qWait(1500); // the X server repeats after 660 ms
+        for (const QString &keys : release) {
+            QVERIFY(xdotool({"keyup", keys}));
+            QTest::qWait(300);
+        }
+        QTRY_VERIFY(counter.presses > 5); // the key did repeat
+        QTest::qWait(200);
+        QCOMPARE(outletCommands(strip), QString("41"));
+        QVERIFY(w.formUi.port1CheckBox->isChecked());
+
+        QVERIFY(xdotool({"key", "ctrl+shift+p"}));
+        QTRY_COMPARE(outletCommands(strip), QString("41 42"));
+        QVERIFY(!w.formUi.port1CheckBox->isChecked());
+    }
+
+    // The same rule on key events as either kind of X server sends them: with
+    // detectable auto-repeat a held key gives presses alone, without it each
+    // repeat is a release and a press with one time stamp.
+    void repeatForms_data()
+    {
+        // Events: "press T", "release T", optionally followed by the modifier
+        // state ("shift", default Ctrl+Shift) or "other" for another key.
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<int>("activations");
+        QTest::newRow("one press") << QStringList{"press 100", "release 180"} << 1;
+        QTest::newRow("detectable auto-repeat")
+            << QStringList{"press 100", "press 760", "press 800", "press 840", "release 900"} << 1;
+        QTest::newRow("release and press per repeat")
+            << QStringList{"press 100", "release 760", "press 760", "release 800", "press 800", "release 900"}
+            << 1;
+        QTest::newRow("Ctrl let go, then repeats")
+            << QStringList{"press 100",         "release 760 shift", "press 760 shift",
+                           "release 800 shift", "press 800 shift",   "release 900 shift"}
+            << 1;
+        QTest::newRow("another key's release does not end it")
+            << QStringList{"press 100", "release 150 other", "press 760", "release 900"} << 1;
+        QTest::newRow("two presses") << QStringList{"press 100", "release 180", "press 300", "release 380"}
+                                     << 2;
+        QTest::newRow("two presses, repeats between")
+            << QStringList{"press 100",   "release 760", "press 760",
+                           "release 900", "press 1000",  "release 1080"}
+            << 2;
+        QTest::newRow("press right after release")
+            << QStringList{"press 100", "release 180", "press 181"} << 2;
+    }
+
+    void repeatForms()
+    {
+        QFETCH(QStringList, events);
+        QFETCH(int, activations);
+        QxtGlobalShortcut hotKey;
+        QVERIFY(hotKey.setShortcut(QKeySequence("Ctrl+Shift+P")));
+        QSignalSpy spy(&hotKey, SIGNAL(activated()));
+        const xcb_keycode_t p = keycodeOf(XK_p);
+        const xcb_keycode_t other = keycodeOf(XK_a);
+
+        for (const QString &text : events) {
+            const QStringList f = text.split(' ');
+            xcb_key_press_event_t ev{};
+            ev.response_type = f[0] == "press" ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+            ev.time = f[1].toUInt();
+            ev.detail = f.value(2) == "other" ? other : p;
+            ev.state = f.value(2) == "shift" ? quint16(XCB_MOD_MASK_SHIFT) : CtrlShift;
+            ev.root = ev.event = QX11Info::appRootWindow();
+            ev.same_screen = 1;
+            long result = 0;
+            QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &ev, &result);
+        }
+        QCOMPARE(spy.count(), activations);
     }
 
     void partiallyCheckedBoxIsLeftAlone()

@@ -3,6 +3,7 @@
 // ctest-timeout: 180
 #include "apptest.h"
 #include "ondrixgui.h"
+#include "x11test.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -21,31 +22,7 @@
 namespace {
 using apptest::xdotool;
 
-template <class T> using XReply = std::unique_ptr<T, decltype(&std::free)>;
-
-xcb_connection_t *xconn()
-{
-    return QX11Info::connection();
-}
-
-xcb_atom_t atom(const char *name)
-{
-    XReply<xcb_intern_atom_reply_t> r(
-        xcb_intern_atom_reply(xconn(), xcb_intern_atom(xconn(), 0, uint16_t(strlen(name)), name), nullptr),
-        &std::free);
-    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
-QByteArray property(xcb_window_t w, xcb_atom_t prop, xcb_atom_t type)
-{
-    XReply<xcb_get_property_reply_t> r(
-        xcb_get_property_reply(xconn(), xcb_get_property(xconn(), 0, w, prop, type, 0, 256), nullptr),
-        &std::free);
-    if (!r)
-        return QByteArray();
-    return QByteArray(static_cast<const char *>(xcb_get_property_value(r.get())),
-                      xcb_get_property_value_length(r.get()));
-}
+using namespace x11test;
 
 qint64 windowPid(xcb_window_t w)
 {
@@ -113,27 +90,6 @@ bool popupShownBy(qint64 pid)
     }
     return false;
 }
-
-// A system tray on this display for as long as the object lives.
-class Tray
-{
-public:
-    bool start()
-    {
-        proc.start("trayer", {"--edge", "top", "--align", "right"});
-        return proc.waitForStarted(10000);
-    }
-    ~Tray()
-    {
-        if (proc.state() != QProcess::NotRunning) {
-            proc.kill();
-            proc.waitForFinished(10000);
-        }
-    }
-
-private:
-    QProcess proc;
-};
 
 // Records the debug lines written while it lives.
 class DebugLog
@@ -211,26 +167,28 @@ private slots:
         QCOMPARE(log.count(NoTray), 1);
     }
 
+    // No tray here: minimising leaves the window on the task bar.
     void menuFollowsWindow_data()
     {
         QTest::addColumn<QStringList>("steps");
-        QTest::addColumn<bool>("visible");
+        QTest::addColumn<bool>("minimized");
         QTest::addColumn<bool>("minimizeEnabled");
         QTest::addColumn<bool>("restoreEnabled");
 
-        QTest::newRow("shown") << QStringList{"show"} << true << true << false;
-        QTest::newRow("minimized") << QStringList{"show", "minimize"} << false << false << true;
-        QTest::newRow("restored") << QStringList{"show", "minimize", "restore"} << true << true << false;
-        QTest::newRow("maximized") << QStringList{"show", "maximize"} << true << true << true;
+        QTest::newRow("shown") << QStringList{"show"} << false << true << false;
+        QTest::newRow("minimized") << QStringList{"show", "minimize"} << true << false << true;
+        QTest::newRow("restored") << QStringList{"show", "minimize", "restore"} << false << true << false;
+        QTest::newRow("maximized") << QStringList{"show", "maximize"} << false << true << true;
         QTest::newRow("maximized, restored")
-            << QStringList{"show", "maximize", "restore"} << true << true << false;
-        QTest::newRow("minimize button") << QStringList{"show", "button"} << false << false << true;
+            << QStringList{"show", "maximize", "restore"} << false << true << false;
+        QTest::newRow("minimize button") << QStringList{"show", "button"} << true << false << true;
+        QTest::newRow("shown again") << QStringList{"show", "button", "show"} << true << false << true;
     }
 
     void menuFollowsWindow()
     {
         QFETCH(QStringList, steps);
-        QFETCH(bool, visible);
+        QFETCH(bool, minimized);
         QFETCH(bool, minimizeEnabled);
         QFETCH(bool, restoreEnabled);
 
@@ -247,7 +205,8 @@ private slots:
             else if (step == "button")
                 w.formUi.minimizePushButton->click();
         }
-        QCOMPARE(w.isVisible(), visible);
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.isMinimized(), minimized);
         QCOMPARE(w.minimizeAction->isEnabled(), minimizeEnabled);
         QCOMPARE(w.restoreAction->isEnabled(), restoreEnabled);
         QVERIFY(w.quitAction->isEnabled());

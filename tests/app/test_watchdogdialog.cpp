@@ -137,26 +137,46 @@ private slots:
         QVERIFY(d->formUi.heartBeatFrequencyMsg->isHidden());
     }
 
+    // Each period in turn with the box ticked: every one is refused, and the
+    // hint names what is wrong with the last.
     void refusedPeriods_data()
     {
-        QTest::addColumn<QString>("period");
-        QTest::newRow("zero") << "0";
-        QTest::newRow("negative") << "-3";
-        QTest::newRow("letters") << "abc";
-        QTest::newRow("empty") << "";
-        QTest::newRow("ms overflow int") << "2147484";
-        QTest::newRow("not an int") << "99999999999";
+        const QString notPositive = "Should Be Greater Than Zero";
+        const QString tooLong = "Should Be At Most 2147483";
+        QTest::addColumn<QStringList>("periods");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("zero") << QStringList{"0"} << notPositive;
+        QTest::newRow("negative") << QStringList{"-3"} << notPositive;
+        QTest::newRow("letters") << QStringList{"abc"} << notPositive;
+        QTest::newRow("empty") << QStringList{""} << notPositive;
+        QTest::newRow("below the int range") << QStringList{"-99999999999"} << notPositive;
+        QTest::newRow("ms overflow int") << QStringList{"2147484"} << tooLong;
+        QTest::newRow("signed, ms overflow int") << QStringList{"+2147484"} << tooLong;
+        QTest::newRow("largest int") << QStringList{"2147483647"} << tooLong;
+        QTest::newRow("not an int") << QStringList{"99999999999"} << tooLong;
+        QTest::newRow("past any integer") << QStringList{"123456789012345678901234567890"} << tooLong;
+        QTest::newRow("zero after too long") << QStringList{"2147484", "0"} << notPositive;
+        QTest::newRow("too long after zero") << QStringList{"0", "2147484"} << tooLong;
     }
 
     void refusedPeriods()
     {
-        QFETCH(QString, period);
+        QFETCH(QStringList, periods);
+        QFETCH(QString, hint);
         const Options before = optionsOf(*window);
         WatchDogOptionsWindow *d = open();
-        fill(d, period, "90", "4", "30", true);
-        clickOk(d);
-        QVERIFY(d->isVisible());
-        QVERIFY(!d->formUi.heartBeatFrequencyMsg->isHidden());
+        for (const QString &period : periods) {
+            fill(d, period, "90", "4", "30", true);
+            clickOk(d);
+            QVERIFY(d->isVisible());
+            QVERIFY(!d->formUi.heartBeatFrequencyMsg->isHidden());
+        }
+        QLabel *label = d->formUi.heartBeatFrequencyMsg;
+        QCOMPARE(label->text(), hint);
+        // The label is sized for the form's own hint; no hint may be wider.
+        const QFontMetrics metrics = label->fontMetrics();
+        QVERIFY2(metrics.horizontalAdvance(hint) <= metrics.horizontalAdvance("Should Be Greater Than Zero"),
+                 qPrintable(QString("%1 px").arg(metrics.horizontalAdvance(hint))));
         QCOMPARE(optionsOf(*window), before);
         QCOMPARE(apptest::commandsOf(strip), QString());
     }
