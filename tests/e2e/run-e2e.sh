@@ -252,6 +252,7 @@ status=$?
 app=""
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
 note "program ended with status 0"
+expect_no_hid_faults "$work/app.err"
 shot after-quit
 
 # 9. What the strip received, as a whole.

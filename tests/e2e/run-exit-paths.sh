@@ -177,6 +177,7 @@ run_case() {
   fi
   [ "$phase" = off ] && expect_cycle_completed
   expect_restored_once
+  expect_no_hid_faults "$dir/app.err"
   note "ok"
 }
 

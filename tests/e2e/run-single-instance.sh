@@ -81,5 +81,6 @@ wait "$third"
 status=$?
 third=""
 [ "$status" -eq 0 ] || fail "the third panel ended with $status on SIGTERM"
+for f in "$work"/*.err; do expect_no_hid_faults "$f"; done
 note "a start after a killed panel runs normally"
 echo "single instance checks passed"

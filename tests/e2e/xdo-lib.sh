@@ -40,3 +40,9 @@ click_in() { # click_in WINDOW X Y
   xdotool mousemove --sync $((gx + $2)) $((gy + $3)) click 1 || fail "click at $2,$3 in window $1"
   sleep 0.2
 }
+
+# The simulated strip reports on standard error every use of hidapi that
+# would hang or crash the real library.
+expect_no_hid_faults() { # expect_no_hid_faults PROGRAM-OUTPUT-FILE
+  ! grep -q '^ondrixsim: fault:' "$1" || fail "$(grep '^ondrixsim: fault:' "$1" | head -n 3)"
+}
