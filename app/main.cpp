@@ -15,8 +15,11 @@ int main(int argc, char **argv)
 
     // A second start only brings the running panel to the front.
     SingleInstance instance;
-    if (!instance.claim())
-        return 0;
+    switch (instance.claim()) {
+    case SingleInstance::Claim::Run: break;
+    case SingleInstance::Claim::Served: return 0;
+    case SingleInstance::Claim::Refused: return 1;
+    }
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance, &SingleInstance::stopListening);
 
     QuitOnSignals quitOnSignals;

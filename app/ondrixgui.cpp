@@ -68,6 +68,7 @@ QTimer *statusMessgaesTimer = nullptr;
 QTimer *watchDogTimer = nullptr;
 std::atomic<int> runThread{0};
 std::atomic<bool> stripLost{false};
+RunningAtLoss runningAtLoss;
 
 int WatchStripResult(int result)
 {
@@ -93,9 +94,10 @@ std::mutex OndrixWindow::pingStatusLock;
 OndrixWindow::OndrixWindow(QMainWindow *parent)
     : QMainWindow(parent), heartbeatFrequencySec(0), monitorInterval(0), heartbeatMissCount(0),
       watchdogResetTime(0), heartbeatCount(0), watchdogEnabled(0), connectedState(0), stripOpen(false),
-      sysTrayIcon(nullptr), trayIconMenu(nullptr), minimizeAction(nullptr), restoreAction(nullptr),
-      quitAction(nullptr)
+      stripModel(NotAttached), stripCannotOpen(false), sysTrayIcon(nullptr), trayIconMenu(nullptr),
+      minimizeAction(nullptr), restoreAction(nullptr), quitAction(nullptr)
 {
+    runningAtLoss = RunningAtLoss();
     formUi.setupUi(this);
     setVisibility();
     initSystemTray();
@@ -181,6 +183,8 @@ void OndrixWindow::shutDownStrip()
     // and none of its commands can follow the defaults or the close.
     stopPingIfRunning();
     resetPortsToDefaultState();
+    // Every outlet is at its default now, or the strip is gone for good.
+    outletsOwedOn = 0;
     CloseOndrix();
 }
 

@@ -53,8 +53,13 @@ public:
     int watchdogEnabled;
     // Last presence answer acted on: 1 connected, 0 not.
     int connectedState;
-    // The library holds the strip open (the last model layout got an answer).
+    // The library holds the strip open (the last model layout got an answer),
+    // and the model it answered.
     bool stripOpen;
+    int stripModel;
+    // A strip is on the bus but the last open of it failed; the open is tried
+    // again at every poll until it succeeds or the strip is gone.
+    bool stripCannotOpen;
 
     QSystemTrayIcon *sysTrayIcon;
     QMenu *trayIconMenu;
@@ -102,6 +107,12 @@ public:
     void checkOndrixConnectivity();
     void setStatusOndrixConnected(int connected);
     void setMainWindowSettingsAccordingToModel();
+    bool readBackOpenedStrip();
+    void retryOpeningStrip();
+    void finishConnectionChange();
+    void noteStripCannotOpen();
+    void noteRunningAtLoss();
+    void resumeRunningAtLoss();
 
     // Status box and consumption line.
     void getOndrixCurrentConsumption();
@@ -159,5 +170,28 @@ void ReplacePingStatusLine(const char *text);
 // as an unplug, and the poll after reopens it. Any thread may call it.
 int WatchStripResult(int result);
 extern std::atomic<bool> stripLost;
+
+// What the user had running when the open strip was lost. When a strip of
+// the same model is opened again, the heartbeat and the ping monitor are
+// started again as the user's own save would start them.
+struct RunningAtLoss {
+    bool pending = false; // a loss is recorded and no strip has been opened since
+    int model = 0;        // the model of the strip that was lost
+    bool heartbeat = false;
+    bool pingMonitor = false;
+};
+extern RunningAtLoss runningAtLoss;
+
+// True while a ping monitor worker runs and has not ended by itself (empty
+// host, failed re-ping). GUI thread only.
+bool PingMonitorRunning();
+
+// Outlets (bit 0 for outlet 1) whose power cycle lost its "on" command to a
+// strip that was gone after the "off" went out. Written by the ping worker.
+extern std::atomic<int> outletsOwedOn;
+
+// Switches the owed outlets on, as the first command to a strip opened
+// again; they stay owed while nothing is open. GUI thread only.
+void CompleteOwedPowerCycles();
 
 #endif

@@ -7,6 +7,7 @@
 #include "OndrixImp.h"
 #include "ondrixgui.h"
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -46,6 +47,10 @@ const int TerminateGraceMs = 500;
 // while the worker may still be waiting on them.
 std::mutex &stopMutex = *new std::mutex;
 std::condition_variable &stopWake = *new std::condition_variable;
+
+// Set by a worker that ends by itself (empty host, failed re-ping) rather
+// than on a stop request; such a monitor is not started again after a loss.
+std::atomic<bool> workerEndedByItself{false};
 
 struct PingOptions {
     std::string host;
@@ -172,12 +177,34 @@ void powerCycle(int outlet)
     off[outlet - 1] = PortOff;
     on[outlet - 1] = PortOn;
     setStatus("%s\n", outlet == 1 ? "Ping Failed, Resetting Port 1" : "Ping Failed, Resetting Port 2");
-    WatchStripResult(SetPortOndrix(off[0], off[1], off[2]));
+    const int offSent = WatchStripResult(SetPortOndrix(off[0], off[1], off[2]));
     std::this_thread::sleep_for(std::chrono::milliseconds(pingtiming::offTimeMs));
-    WatchStripResult(SetPortOndrix(on[0], on[1], on[2]));
+    const int onSent = WatchStripResult(SetPortOndrix(on[0], on[1], on[2]));
+    // The strip went away during the off time (a USB reset, a loose cable):
+    // the outlet is off and stays off until the strip is opened again.
+    if (offSent > 0 && onSent <= 0)
+        outletsOwedOn |= 1 << (outlet - 1);
 }
 
 } // namespace
+
+std::atomic<int> outletsOwedOn{0};
+
+bool PingMonitorRunning()
+{
+    return OndrixWindow::pingThread != 0 && !workerEndedByItself;
+}
+
+void CompleteOwedPowerCycles()
+{
+    const int owed = outletsOwedOn;
+    if (owed == 0)
+        return;
+    const int sent =
+        SetPortOndrix(owed & 1 ? PortOn : PortUnchanged, owed & 2 ? PortOn : PortUnchanged, PortUnchanged);
+    if (sent > 0)
+        outletsOwedOn &= ~owed;
+}
 
 void OndrixWindow::pingToHost()
 {
@@ -186,18 +213,21 @@ void OndrixWindow::pingToHost()
         PingOptions *options =
             new PingOptions{pingAddress != nullptr ? pingAddress : "", resetPort1OnPingFail,
                             resetPort2OnPingFail, numberOfPingFailures, timeBetweenPingSec};
+        workerEndedByItself = false;
         pthread_t worker;
-        if (pthread_create(&worker, nullptr, pingHost, options) != 0) {
+        if (pthread_create(&worker, nullptr, pingHost, options) != 0)
             delete options;
-            return;
-        }
-        pingThread = worker;
+        else
+            pingThread = worker;
     } else if (resetPort1OnPingFail == 0 && resetPort2OnPingFail == 0 && pingThread != 0) {
         stopPingIfRunning();
         char line[99];
         std::snprintf(line, sizeof line, "Ping %s\n", "Stopped\n");
         ReplacePingStatusLine(line);
     }
+    // A save while the strip is lost is what the user wants once it is back.
+    if (runningAtLoss.pending)
+        runningAtLoss.pingMonitor = pingThread != 0;
 }
 
 void OndrixWindow::stopPingIfRunning()
@@ -224,6 +254,7 @@ void *OndrixWindow::pingHost(void *arg)
             break;
         if (host.empty()) {
             setStatus("Ping %s\n", "Stopped\n");
+            workerEndedByItself = true;
             break;
         }
         setStatus("Pinging : %s", host.c_str());
@@ -262,6 +293,7 @@ void *OndrixWindow::pingHost(void *arg)
                     lastRePing = status;
                 if (lastRePing == 1 || lastRePing == 2) {
                     setStatus("Re-Ping Failed, Ping Stopped\n");
+                    workerEndedByItself = true;
                     break;
                 }
                 if (lastRePing == 0)

@@ -5,8 +5,10 @@
 #include "ondrixgui.h"
 
 #include "OndrixImp.h"
+#include "stripaccess.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <cstdio>
@@ -14,6 +16,7 @@
 namespace {
 const char ConnectedText[] = "Ondrix Connected\n";
 const char NotConnectedText[] = "Ondrix Not Connected\n";
+const char CannotOpenText[] = "Ondrix Found, Cannot Be Opened\n";
 const char NoText[] = "";
 const int TitleSize = 100;
 
@@ -57,8 +60,11 @@ void OndrixWindow::checkOndrixConnectivity()
         return;
     }
     const int answer = CheckStatusOndrix();
-    if (answer == connectedState)
+    if (answer == connectedState) {
+        if (answer != 0 && stripCannotOpen)
+            retryOpeningStrip();
         return;
+    }
     connectedState = answer;
     setStatusOndrixConnected(answer);
 }
@@ -73,28 +79,107 @@ int OndrixWindow::initOndrixConnected()
 void OndrixWindow::setStatusOndrixConnected(int connected)
 {
     if (connected != 0) {
-        ondrixStatusStr = ConnectedText;
         initOndrix();
-        // All three are read before any box is touched: a box's change
-        // sends a command whose reply must not be taken for an outlet state.
-        int a = PortSelect, b = 0, c = 0;
-        const int state1 = ReadPortStateOndrix(&a, &b, &c);
-        a = 0, b = PortSelect, c = 0;
-        const int state2 = ReadPortStateOndrix(&a, &b, &c);
-        a = 0, b = 0, c = PortSelect;
-        const int state3 = ReadPortStateOndrix(&a, &b, &c);
-        formUi.port1CheckBox->setCheckState(checkStateFor(state1));
-        formUi.port2CheckBox->setCheckState(checkStateFor(state2));
-        formUi.port3CheckBox->setCheckState(checkStateFor(state3));
+        if (!readBackOpenedStrip())
+            noteStripCannotOpen();
     } else {
+        noteRunningAtLoss();
         ondrixStatusStr = NotConnectedText;
+        stripCannotOpen = false;
         CloseOndrix();
     }
+    finishConnectionChange();
+}
+
+void OndrixWindow::finishConnectionChange()
+{
     closeSubWindowsIfOpen();
     setMainWindowSettingsAccordingToModel();
+    resumeRunningAtLoss();
     // What failed before this handling (the worker's last commands among
     // them, now that it is joined) concerned the handle it replaced.
     stripLost = false;
+}
+
+// Right after an open: a power cycle that lost its "on" to the strip it
+// replaces is completed first, then the three outlets are read back into
+// the boxes. False, with nothing sent, when the open failed.
+bool OndrixWindow::readBackOpenedStrip()
+{
+    CompleteOwedPowerCycles();
+    // All three are read before any box is touched: a box's change
+    // sends a command whose reply must not be taken for an outlet state.
+    int a = PortSelect, b = 0, c = 0;
+    const int state1 = ReadPortStateOndrix(&a, &b, &c);
+    // A selected outlet reads 0 or 1 from an open strip; only a strip that
+    // is not open answers NotAttached.
+    if (state1 == NotAttached)
+        return false;
+    a = 0, b = PortSelect, c = 0;
+    const int state2 = ReadPortStateOndrix(&a, &b, &c);
+    a = 0, b = 0, c = PortSelect;
+    const int state3 = ReadPortStateOndrix(&a, &b, &c);
+    ondrixStatusStr = ConnectedText;
+    stripCannotOpen = false;
+    formUi.port1CheckBox->setCheckState(checkStateFor(state1));
+    formUi.port2CheckBox->setCheckState(checkStateFor(state2));
+    formUi.port3CheckBox->setCheckState(checkStateFor(state3));
+    return true;
+}
+
+// The strip is on the bus but could not be opened: say so, and tell on
+// standard error what the user can do about it. Runs at the connection
+// change that begins such an episode; the polls after it only retry.
+void OndrixWindow::noteStripCannotOpen()
+{
+    ondrixStatusStr = CannotOpenText;
+    stripCannotOpen = true;
+    const QStringList nodes = StripNodesWithoutAccess();
+    if (!nodes.isEmpty())
+        qWarning("Ondrix: the strip is found but cannot be opened: this user may not read and write %s. "
+                 "Install the udev rule 60-ondrix.rules (package ondrix), then plug the strip in again; "
+                 "see \"Installing\" in the README.",
+                 qPrintable(nodes.join(", ")));
+    else
+        qWarning("Ondrix: the strip is found but cannot be opened; another program may be using it.");
+}
+
+// Every poll while the strip is found but not opened: one more open. Until
+// it succeeds nothing else changes; the first success is handled as a plug-in.
+void OndrixWindow::retryOpeningStrip()
+{
+    initOndrix();
+    if (readBackOpenedStrip())
+        finishConnectionChange();
+}
+
+void OndrixWindow::noteRunningAtLoss()
+{
+    if (!stripOpen)
+        return;
+    runningAtLoss.pending = true;
+    runningAtLoss.model = stripModel;
+    runningAtLoss.heartbeat = watchDogTimer != nullptr && watchDogTimer->isActive();
+    runningAtLoss.pingMonitor = PingMonitorRunning();
+}
+
+// After the layout of a strip opened again: what ran when the strip was
+// lost starts again, through the same calls as the user's own saves, when
+// the strip is of the same model. Another model leaves both stopped.
+void OndrixWindow::resumeRunningAtLoss()
+{
+    if (!stripOpen || !runningAtLoss.pending)
+        return;
+    const RunningAtLoss was = runningAtLoss;
+    runningAtLoss = RunningAtLoss();
+    if (stripModel != was.model)
+        return;
+    if (was.heartbeat) {
+        watchdogEnabled = 1;
+        startWatchDog();
+    }
+    if (was.pingMonitor)
+        pingToHost();
 }
 
 void OndrixWindow::setMainWindowSettingsAccordingToModel()
@@ -102,6 +187,7 @@ void OndrixWindow::setMainWindowSettingsAccordingToModel()
     const int model = GetModelOndrix();
     // Only NotAttached is negative: a model byte means the strip is open.
     stripOpen = model >= 0;
+    stripModel = model;
     stopWatchDogIfMonitoring();
     stopPingIfRunning();
     watchDogStatusStr = NoText;

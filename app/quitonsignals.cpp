@@ -44,8 +44,14 @@ QuitOnSignals::QuitOnSignals(QObject *parent) : QObject(parent), notifier(nullpt
     action.sa_handler = writeSignalToPipe;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int s : QuitSignals)
+    for (int s : QuitSignals) {
+        // A signal ignored at start stays ignored: started with nohup, or as
+        // a background job of a script, the starter meant it to pass by.
+        struct sigaction before = {};
+        if (sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;
         sigaction(s, &action, nullptr);
+    }
 }
 
 void QuitOnSignals::signalArrived()

@@ -1,7 +1,8 @@
 /*
  * Ends the event loop on SIGTERM, SIGINT and SIGHUP (logout, shutdown,
  * Ctrl+C, a closed terminal), so the program leaves through the same path as
- * Quit and the strip is put back to its defaults.
+ * Quit and the strip is put back to its defaults. A signal ignored when the
+ * program starts (nohup, a background job of a script) stays ignored.
  */
 #ifndef QUITONSIGNALS_H
 #define QUITONSIGNALS_H
@@ -16,6 +17,7 @@ class QuitOnSignals : public QObject
 
 public:
     // Installs the handlers; the event loop quits at the first signal.
+    // Signals that the program was started with ignored are left ignored.
     // The handlers stay for the rest of the process: a signal during the
     // shutdown that follows only repeats the request.
     explicit QuitOnSignals(QObject *parent = nullptr);

@@ -3,18 +3,22 @@
  *
  * Both sides check that the other end belongs to the same user before they
  * act on it. A lock file next to the socket is held by the running panel for
- * the whole life of its process, so a start during its shutdown waits for
+ * the whole life of its process, with its process id inside. A start counts
+ * a panel as running only when it answers; while the lock's holder lives,
+ * the start keeps asking it, so a start during a panel's shutdown waits for
  * the strip to be closed before it opens it, and two panels started at once
  * cannot both take the name.
  */
 #include "singleinstance.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -29,10 +33,11 @@ const char ShowAnswer[] = "ok\n";
 const int MaxRequestBytes = 64;
 // A running panel may be busy for a while (joining the ping worker waits
 // for a power cycle's off time); the request waits in its socket meanwhile.
-const int ConnectTimeoutMs = 2000;
 const int AnswerTimeoutMs = 3000;
-// How long a start waits for a panel that is still shutting down.
+// How long a start keeps asking a panel that holds the lock; one that is
+// shutting down has freed it well before.
 const int LockWaitMs = 15000;
+const int LockRetryMs = 100;
 
 bool peerIsThisUser(qintptr fd)
 {
@@ -42,57 +47,73 @@ bool peerIsThisUser(qintptr fd)
            cred.uid == getuid();
 }
 
-bool privateDirectory(const QByteArray &path)
+bool privateRuntimeDirectory(const QByteArray &path)
 {
     struct stat st = {};
     return !path.isEmpty() && stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
            st.st_uid == getuid() && (st.st_mode & 077) == 0;
 }
 
-enum class Answer {
-    Shown,   // a panel of this user answered and was asked to show itself
-    NoPanel, // no socket, or one left behind by a panel that died
-    Unusable // the name is held by something that is not this user's panel
-};
-
-Answer askRunningPanelToShow(const QString &name)
+// A directory of this user's own under the temporary directory, made on
+// first use. Its name is predictable, so it is used only when it is really
+// ours: a directory, not a symbolic link, owned by this user and writable by
+// nobody else. Empty otherwise.
+QString privateTemporaryDirectory()
 {
-    QLocalSocket socket;
-    socket.connectToServer(name);
-    if (!socket.waitForConnected(ConnectTimeoutMs)) {
-        const QLocalSocket::LocalSocketError error = socket.error();
-        return error == QLocalSocket::ServerNotFoundError || error == QLocalSocket::ConnectionRefusedError
-                   ? Answer::NoPanel
-                   : Answer::Unusable;
-    }
-    if (!peerIsThisUser(socket.socketDescriptor())) {
-        qWarning("Ondrix: %s is held by another user", qPrintable(name));
-        return Answer::Unusable;
-    }
-    socket.write(ShowRequest);
-    socket.waitForBytesWritten(AnswerTimeoutMs);
-    // The answer only tells the request arrived; a busy panel shows itself
-    // as soon as it gets to it.
-    socket.waitForReadyRead(AnswerTimeoutMs);
-    return Answer::Shown;
+    const QByteArray path = QFile::encodeName(QDir::tempPath()) + "/ondrix-" + QByteArray::number(getuid());
+    if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return QString();
+    struct stat st = {};
+    if (lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return QString();
+    return QFile::decodeName(path);
 }
 
-// Takes the lock file beside the socket, waiting a while for a panel that
-// is still ending; -1 when there is none to take (the panel runs anyway).
-int takeLock(const QString &name)
+// Whether a panel of this user answers on the socket within timeoutMs and
+// has been asked to show itself. A socket that accepts and stays silent
+// (a panel whose X server has gone, still running its exit) is no answer.
+bool runningPanelShows(const QString &name, int timeoutMs)
 {
-    const int fd =
-        open(QFile::encodeName(name + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return -1;
-    for (int waited = 0; flock(fd, LOCK_EX | LOCK_NB) != 0; waited += 50) {
-        if (errno != EWOULDBLOCK || waited >= LockWaitMs) {
-            close(fd);
-            return -1;
-        }
-        QThread::msleep(50);
+    QElapsedTimer clock;
+    clock.start();
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    if (!peerIsThisUser(socket.socketDescriptor())) {
+        qWarning("Ondrix: %s is held by another user", qPrintable(name));
+        return false;
     }
-    return fd;
+    socket.write(ShowRequest);
+    while (!socket.canReadLine()) {
+        const int left = timeoutMs - static_cast<int>(clock.elapsed());
+        if (left <= 0 || !socket.waitForReadyRead(left))
+            return false;
+    }
+    return socket.readLine(MaxRequestBytes) == ShowAnswer;
+}
+
+QByteArray lockPath(const QString &name)
+{
+    return QFile::encodeName(name + ".lock");
+}
+
+// The process id the lock's holder wrote into it, or "unknown".
+QByteArray lockHolder(int fd)
+{
+    char text[32] = {};
+    const ssize_t n = pread(fd, text, sizeof text - 1, 0);
+    bool ok = false;
+    const long pid = QByteArray(text, n > 0 ? static_cast<int>(n) : 0).trimmed().toLong(&ok);
+    return ok && pid > 0 ? QByteArray::number(static_cast<qlonglong>(pid)) : QByteArray("unknown");
+}
+
+void writeOwnPid(int fd)
+{
+    const QByteArray pid = QByteArray::number(static_cast<qlonglong>(getpid())) + "\n";
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.constData(), pid.size(), 0) != pid.size())
+        qWarning("Ondrix: cannot write the process id into the lock file");
 }
 
 } // namespace
@@ -110,33 +131,73 @@ QString SingleInstance::serverName()
     if (display.isEmpty())
         display = "none";
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    const QString dir = privateDirectory(runtime) ? QFile::decodeName(runtime) : QDir::tempPath();
+    const QString dir =
+        privateRuntimeDirectory(runtime) ? QFile::decodeName(runtime) : privateTemporaryDirectory();
+    if (dir.isEmpty())
+        return QString();
     return QString("%1/ondrix-%2-%3").arg(dir).arg(getuid()).arg(display);
 }
 
-bool SingleInstance::claim()
+SingleInstance::Claim SingleInstance::claim()
 {
     const QString name = serverName();
-    if (askRunningPanelToShow(name) == Answer::Shown)
-        return false;
-    // Asked again under the lock: another start may have taken the name
-    // meanwhile, or a panel that was ending has now gone.
-    lockFd = takeLock(name);
-    const Answer answer = askRunningPanelToShow(name);
-    if (answer == Answer::Shown) {
-        if (lockFd >= 0)
-            close(lockFd);
-        lockFd = -1;
-        return false;
+    if (name.isEmpty()) {
+        qWarning("Ondrix: no private directory for the panel's socket (XDG_RUNTIME_DIR and %s/ondrix-%u "
+                 "unusable); a second start will open a second panel",
+                 qPrintable(QDir::tempPath()), getuid());
+        return Claim::Run;
     }
-    if (answer == Answer::NoPanel)
-        QLocalServer::removeServer(name); // left behind by a panel that died
+    if (runningPanelShows(name, AnswerTimeoutMs))
+        return Claim::Served;
+
+    const int fd = open(lockPath(name).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        qWarning("Ondrix: cannot open %s; a second start may open a second panel",
+                 lockPath(name).constData());
+        listenOn(name);
+        return Claim::Run;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // Every panel that listens holds the lock: a socket left at the
+            // name belongs to a panel that has ended.
+            lockFd = fd; // held until the process ends
+            writeOwnPid(fd);
+            listenOn(name);
+            return Claim::Run;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            qWarning("Ondrix: cannot lock %s; a second start may open a second panel",
+                     lockPath(name).constData());
+            close(fd);
+            listenOn(name);
+            return Claim::Run;
+        }
+        const int left = LockWaitMs - static_cast<int>(waited.elapsed());
+        if (left <= 0)
+            break;
+        if (runningPanelShows(name, std::min(AnswerTimeoutMs, left))) {
+            close(fd);
+            return Claim::Served;
+        }
+        QThread::msleep(static_cast<unsigned long>(std::clamp(left, 0, LockRetryMs)));
+    }
+    qWarning("Ondrix: another panel (process %s) holds %s but has not answered for %d s; "
+             "not starting a second one",
+             lockHolder(fd).constData(), lockPath(name).constData(), LockWaitMs / 1000);
+    close(fd);
+    return Claim::Refused;
+}
+
+void SingleInstance::listenOn(const QString &name)
+{
+    QLocalServer::removeServer(name);
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(name))
         qWarning("Ondrix: cannot listen on %s (%s); a second start will open a second panel",
                  qPrintable(name), qPrintable(server->errorString()));
-    // lockFd stays open until the process ends.
-    return true;
 }
 
 void SingleInstance::stopListening()

@@ -11,6 +11,7 @@
 #include "ondrixsim.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -96,6 +97,28 @@ inline QString commandsOf(int strip)
 {
     return commandText(ondrixsim::commandsOf(strip));
 }
+
+// An executable script put first on PATH for the life of the object, in
+// place of a system program (`ping`). Nothing of it leaves the machine.
+class ProgramOnPath
+{
+public:
+    ProgramOnPath(const QString &dir, const QString &name, const QString &script) : savedPath(qgetenv("PATH"))
+    {
+        QFile f(dir + "/" + name);
+        if (!f.open(QIODevice::WriteOnly) || f.write(script.toUtf8()) < 0)
+            qFatal("cannot write %s", qPrintable(f.fileName()));
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        qputenv("PATH", dir.toUtf8() + ":" + savedPath);
+    }
+    ~ProgramOnPath() { qputenv("PATH", savedPath); }
+    ProgramOnPath(const ProgramOnPath &) = delete;
+    ProgramOnPath &operator=(const ProgramOnPath &) = delete;
+
+private:
+    QByteArray savedPath;
+};
 
 // Runs xdotool against the test's own X server; false on failure or hang.
 inline bool xdotool(const QStringList &args)

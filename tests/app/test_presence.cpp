@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 // Commands the strip received, without the consumption poll's two reads,
@@ -44,6 +45,32 @@ bool waitForPolls(int n)
 using apptest::stripState;
 
 const char WatchdogLine[] = "Watchdog Started\n";
+const char CannotOpenLine[] = "Ondrix Found, Cannot Be Opened\n";
+
+// Counts the warnings that begin with a text, passing every message on.
+class WarningCount
+{
+public:
+    explicit WarningCount(const char *prefix)
+    {
+        counted = prefix;
+        seen = 0;
+        previous = qInstallMessageHandler(handler);
+    }
+    ~WarningCount() { qInstallMessageHandler(previous); }
+    int count() const { return seen; }
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (type == QtWarningMsg && text.startsWith(QLatin1String(counted)))
+            ++seen;
+        previous(type, context, text);
+    }
+    static inline const char *counted = "";
+    static inline int seen = 0;
+    static inline QtMessageHandler previous = nullptr;
+};
 } // namespace
 
 class PresenceTest : public QObject
@@ -162,28 +189,6 @@ private slots:
         w.watchdogEnabled = 0;
     }
 
-    // A strip that is present but cannot be opened answers every command
-    // with NotAttached; that is no sign of a dead handle, so it is not
-    // closed and opened again at every poll.
-    void unopenableStripIsNotReopenedAtEveryPoll()
-    {
-        ondrixsim::StripBehaviour refuses;
-        refuses.openFails = true;
-        ondrixsim::attach(stripState(VarnelModel), refuses);
-        OndrixWindow w;
-        QCOMPARE(w.connectedState, 1);
-        QCOMPARE(w.windowTitle(), QString("Ondrix 2.2 UnknownModel"));
-        w.formUi.port1CheckBox->click(); // NotAttached
-        // Through two consumption polls and several presence polls.
-        QElapsedTimer watching;
-        watching.start();
-        while (watching.elapsed() < 5000) {
-            QCOMPARE(w.connectedState, 1);
-            QCOMPARE(QString(OndrixWindow::ondrixStatusStr), QString("Ondrix Connected\n"));
-            QTest::qWait(50);
-        }
-    }
-
     void torvikThenVarnel()
     {
         const int torvik = apptest::plugStrip(TorvikModel);
@@ -212,19 +217,76 @@ private slots:
         QCOMPARE(w.formUi.minimizePushButton->geometry(), QRect(60, 440, 214, 27));
     }
 
-    // Found on the bus but not openable: connected, yet nothing answers.
+    void stripThatCannotBeOpened_data()
+    {
+        QTest::addColumn<bool>("atStartUp");
+        QTest::newRow("at start-up") << true;
+        QTest::newRow("plugged in later") << false;
+    }
+
+    // Found on the bus but not openable (no access to it yet, or another
+    // program holds it): the connection line says so, never "Ondrix
+    // Connected", and standard error says once what to do. Every poll tries
+    // the open again without closing dialogs or laying the window out; the
+    // first open that succeeds is handled as a plug-in.
     void stripThatCannotBeOpened()
     {
-        ondrixsim::StripBehaviour bh;
-        bh.openFails = true;
-        ondrixsim::attach(stripState(VarnelModel, true, true, true), bh);
-        OndrixWindow w;
-        QCOMPARE(w.connectedState, 1);
-        QCOMPARE(QString(OndrixWindow::ondrixStatusStr), QString("Ondrix Connected\n"));
-        QCOMPARE(w.windowTitle(), QString("Ondrix 2.2 UnknownModel"));
-        for (QCheckBox *box : {w.formUi.port1CheckBox, w.formUi.port2CheckBox, w.formUi.port3CheckBox})
+        QFETCH(bool, atStartUp);
+        const WarningCount warnings("Ondrix: the strip is found but cannot be opened; another program");
+        ondrixsim::StripBehaviour refuses;
+        refuses.openFails = true;
+        std::unique_ptr<OndrixWindow> w;
+        int strip = -1;
+        if (!atStartUp)
+            w = std::make_unique<OndrixWindow>();
+        strip = ondrixsim::attach(stripState(VarnelModel, true, false, true), refuses);
+        if (atStartUp)
+            w = std::make_unique<OndrixWindow>();
+        QTRY_COMPARE_WITH_TIMEOUT(QString(OndrixWindow::ondrixStatusStr), QString(CannotOpenLine), 3000);
+        QCOMPARE(w->connectedState, 1);
+        QCOMPARE(w->windowTitle(), QString("Ondrix 2.2 UnknownModel"));
+        for (QCheckBox *box : {w->formUi.port1CheckBox, w->formUi.port2CheckBox, w->formUi.port3CheckBox})
             QCOMPARE(box->checkState(), Qt::Unchecked);
+
+        // While the open keeps failing: a click answered NotAttached is no
+        // lost strip, nothing is laid out again and a dialog stays open.
+        QVERIFY(QMetaObject::invokeMethod(w.get(), "showScheduledOnOffWindow"));
+        QPointer<ScheduledOnOffWindow> schd = schdgui;
+        QVERIFY(schd && schd->isVisible());
+        w->setWindowTitle("untouched");
+        w->formUi.port1CheckBox->click();
+        const int polls = ondrixsim::enumerationCount();
+        QElapsedTimer watching;
+        watching.start();
+        while (watching.elapsed() < 3500) {
+            QCOMPARE(QString(OndrixWindow::ondrixStatusStr), QString(CannotOpenLine));
+            QTest::qWait(20);
+        }
+        // Each poll is a presence check and one more open.
+        QVERIFY(ondrixsim::enumerationCount() - polls >= 6);
+        QCOMPARE(w->windowTitle(), QString("untouched"));
+        QVERIFY(schd && schd->isVisible() && schdgui == schd);
         QVERIFY(ondrixsim::reports().empty());
+        QCOMPARE(warnings.count(), 1);
+
+        // Access granted: within two polls the strip is open and laid out.
+        ondrixsim::StripBehaviour allows;
+        ondrixsim::setBehaviour(strip, allows);
+        QTRY_COMPARE_WITH_TIMEOUT(w->windowTitle(), QString("Ondrix 2.2 VarnelModel_1"), 2000);
+        QCOMPARE(QString(OndrixWindow::ondrixStatusStr), QString("Ondrix Connected\n"));
+        QVERIFY(schdgui == nullptr && (!schd || !schd->isVisible()));
+        QCOMPARE(w->formUi.port1CheckBox->checkState(), Qt::Checked);
+        QCOMPARE(w->formUi.port3CheckBox->checkState(), Qt::Checked);
+        w->formUi.port2CheckBox->click();
+        QVERIFY(ondrixsim::state(strip).outlet[1]);
+
+        // A new episode is told again.
+        ondrixsim::unplug(strip);
+        QTRY_COMPARE_WITH_TIMEOUT(w->connectedState, 0, 3000);
+        ondrixsim::setBehaviour(strip, refuses);
+        ondrixsim::replug(strip);
+        QTRY_COMPARE_WITH_TIMEOUT(QString(OndrixWindow::ondrixStatusStr), QString(CannotOpenLine), 3000);
+        QCOMPARE(warnings.count(), 2);
     }
 };
 

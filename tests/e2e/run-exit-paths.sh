@@ -4,7 +4,9 @@
 # their power-up defaults, once, and the process ends promptly.
 #
 #   signals: SIGTERM, SIGINT and SIGHUP during outlet 1's off time, and
-#            SIGTERM at idle: exit status 0.
+#            SIGTERM at idle: exit status 0. Started with SIGHUP and SIGINT
+#            ignored (nohup, a background job of a script), the program
+#            lets both pass and still ends on SIGTERM.
 #   X server lost: the X server killed while the worker pauses, during the
 #            off time, and during the wait for the equipment to restart.
 #
@@ -17,7 +19,7 @@ set -u
 program="$1"
 shift
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(TERM-off INT-off HUP-off TERM-idle X-pause X-off X-restart)
+[ ${#cases[@]} -gt 0 ] || cases=(TERM-off INT-off HUP-off TERM-idle IGNORED-idle X-pause X-off X-restart)
 
 work="$(mktemp -d)"
 app=""
@@ -79,9 +81,11 @@ touch "$dir/pinged"
 exit \$(cat "$dir/exit")
 STUB
   chmod +x "$dir/bin/ping"
-  # No OpenGL: Mesa's GLX driver leaks on unload under LSan.
+  # A background job of this script starts with SIGINT ignored; the program
+  # gets the dispositions a terminal would give it, or the ignored ones a
+  # case asks for. No OpenGL: Mesa's GLX driver leaks on unload under LSan.
   PATH="$dir/bin:$PATH" XDG_RUNTIME_DIR="$dir/runtime" QT_QPA_PLATFORM=xcb QT_XCB_GL_INTEGRATION=none ONDRIX_SIM_MODEL=1 \
-    ONDRIX_SIM_LOG="$log" "$program" >"$dir/app.err" 2>&1 &
+    ONDRIX_SIM_LOG="$log" env "${dispositions[@]}" "$program" >"$dir/app.err" 2>&1 &
   app=$!
   main="$(find_window '^Ondrix 2\.2 VarnelModel_1$')" || fail "the panel did not show"
   [ "$1" = idle ] && return
@@ -141,6 +145,8 @@ run_case() {
   mkdir -p "$dir"
   start_x
   local kind="${case%-*}" phase="${case#*-}" mark
+  dispositions=(--default-signal=HUP,INT,TERM)
+  [ "$kind" = IGNORED ] && dispositions=(--default-signal=TERM --ignore-signal=HUP,INT)
   case "$phase" in
     off | restart) echo 1 >"$dir/exit" ;;
     *) echo 0 >"$dir/exit" ;;
@@ -170,6 +176,16 @@ run_case() {
     # Qt's own status for a broken connection; a sanitizer report ends otherwise.
     [ "$status" -eq 1 ] || fail "exit status $status, not 1"
   else
+    if [ "$kind" = IGNORED ]; then
+      note "sending SIGHUP and SIGINT, which the program was started with ignored"
+      kill -s HUP "$app"
+      kill -s INT "$app"
+      sleep 1.5
+      kill -0 "$app" 2>/dev/null || fail "the program ended on a signal it was started with ignored"
+      ! has A3 || fail "the defaults were restored on an ignored signal"
+      kind=TERM
+      mark="$(now_ms)"
+    fi
     note "sending SIG$kind"
     kill -s "$kind" "$app"
     expect_exit_within 5000 "$mark"
