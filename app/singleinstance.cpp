@@ -34,8 +34,8 @@ const int MaxRequestBytes = 64;
 // A running panel may be busy for a while (joining the ping worker waits
 // for a power cycle's off time); the request waits in its socket meanwhile.
 const int AnswerTimeoutMs = 3000;
-// How long a start keeps asking a panel that holds the lock; one that is
-// shutting down has freed it well before.
+// How long a start keeps asking a panel that holds the lock, first ask
+// included; one that is shutting down has freed it well before.
 const int LockWaitMs = 15000;
 const int LockRetryMs = 100;
 
@@ -147,6 +147,9 @@ SingleInstance::Claim SingleInstance::claim()
                  qPrintable(QDir::tempPath()), getuid());
         return Claim::Run;
     }
+    // The whole wait counts, from the first ask on.
+    QElapsedTimer waited;
+    waited.start();
     if (runningPanelShows(name, AnswerTimeoutMs))
         return Claim::Served;
 
@@ -157,8 +160,6 @@ SingleInstance::Claim SingleInstance::claim()
         listenOn(name);
         return Claim::Run;
     }
-    QElapsedTimer waited;
-    waited.start();
     for (;;) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
             // Every panel that listens holds the lock: a socket left at the

@@ -32,6 +32,10 @@ FAULTS=(
   "i|app/ondrixgui.cpp|ping worker stopped after CloseOndrix at exit"
   "j|app/advancedoptionsgui.cpp|counter and board resets swapped in the Advanced Options save"
   "k|app/ondrixgui.cpp|remembered dialogs keep quit-on-close (hidden window ends the run)"
+  "l|app/ondrixgui_ping.cpp|a power cycle's on command lost with the strip is forgotten"
+  "m|app/ondrixgui_presence.cpp|a strip that cannot be opened is not tried again"
+  "n|app/quitonsignals.cpp|signals ignored at start are caught all the same"
+  "o|app/singleinstance.cpp|a panel that accepts but never answers counts as served"
 )
 
 # Replaces every occurrence of an exact snippet; exit 3 when there is none.
@@ -55,10 +59,14 @@ edits = {
           "        if (slot != nullptr) {\n            slot = nullptr;"],
     "h": ["    for (int k = 0; k < 3; ++k) {\n        int flags[3] = {0, 0, 0};",
           "    for (int k = 2; k >= 0; --k) {\n        int flags[3] = {0, 0, 0};"],
-    "i": ["    stopPingIfRunning();\n    resetPortsToDefaultState();\n    CloseOndrix();",
+    "i": ["    stopPingIfRunning();\n    resetPortsToDefaultState();",
           "    resetPortsToDefaultState();\n    CloseOndrix();\n    stopPingIfRunning();"],
     "j": ["    cumulativePowerReset();\n    resetOndrix();", "    resetOndrix();\n    cumulativePowerReset();"],
     "k": ["    dialog->setAttribute(Qt::WA_QuitOnClose, false);\n", ""],
+    "l": ["        outletsOwedOn |= 1 << (outlet - 1);", "        outletsOwedOn |= 0;"],
+    "m": ["            retryOpeningStrip();", "            (void)0;"],
+    "n": ["before.sa_handler == SIG_IGN)", "before.sa_handler == SIG_IGN && false)"],
+    "o": ["    socket.write(ShowRequest);\n", "    socket.write(ShowRequest);\n    return true;\n"],
 }
 old, new = edits[fault]
 text = open(path).read()

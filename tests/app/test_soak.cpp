@@ -147,12 +147,15 @@ class SoakTest : public QObject
                 invoke("showAdvancedOptionsWindow");
             if (i % 4 == 1)
                 invoke("showWatchDogOptions");
-            // And sometimes the ping monitor runs then.
+            // And sometimes the ping monitor runs then; the strip that comes
+            // back is the same, so the monitor runs again after the change.
             if (i % 4 == 2)
                 OndrixWindow::pingToHost();
+            const bool monitoring = OndrixWindow::pingThread != 0;
             plugCycle();
             QVERIFY(advgui == nullptr && wdgui == nullptr);
-            QCOMPARE(OndrixWindow::pingThread, pthread_t(0));
+            QCOMPARE(OndrixWindow::pingThread != 0, monitoring);
+            OndrixWindow::stopPingIfRunning();
             releaseDeferred();
         }
         for (int i = 0; i < 200; ++i) {

@@ -24,7 +24,10 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QVector>
+#include <QtMath>
 
 #include <memory>
 
@@ -137,9 +140,21 @@ inline Fit fitOf(const QWidget *root, QWidget *w, const QString &kind, const QSt
     return Fit{widgetName(root, w), kind, text, QFontInfo(w->font()).family(), needed, w->width()};
 }
 
+// One line of a read-only text box, such as a status line: it must not wrap,
+// even with the vertical scroll bar that more lines than fit bring.
+inline Fit textBoxLineFit(const QWidget *root, QTextEdit *box, const QString &line)
+{
+    const int frame = 2 * box->frameWidth();
+    const int scrollBar = box->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, box);
+    const int margins = 2 * qCeil(box->document()->documentMargin());
+    const int needed = box->fontMetrics().horizontalAdvance(line) + margins + 1;
+    return Fit{widgetName(root, box),           "text box line", line,
+               QFontInfo(box->font()).family(), needed,          box->width() - frame - scrollBar};
+}
+
 // Every text of the window and its children, in creation order. Labels named
 // in runTimeTexts are measured with each of those texts as well, and keep
-// their own text afterwards.
+// their own text afterwards; text boxes named there, with each as a line.
 inline QVector<Fit> measureWindow(QWidget *root, const QHash<QString, QStringList> &runTimeTexts = {})
 {
     QVector<Fit> fits;
@@ -158,6 +173,9 @@ inline QVector<Fit> measureWindow(QWidget *root, const QHash<QString, QStringLis
         }
         label->setText(own);
     }
+    for (QTextEdit *box : root->findChildren<QTextEdit *>())
+        for (const QString &line : runTimeTexts.value(box->objectName()))
+            fits << textBoxLineFit(root, box, line);
     return fits;
 }
 
@@ -172,6 +190,7 @@ inline QHash<QString, QStringList> runTimeTexts()
     return {
         {"powerConsumedLbl", {ConsumptionLines[0], ConsumptionLines[1]}},
         {"heartBeatFrequencyMsg", {"Should Be At Most 2147483"}},
+        {"statusMsgBox", {"Ondrix Connected", "Ondrix Not Connected", "Ondrix Found, Cannot Be Opened"}},
     };
 }
 

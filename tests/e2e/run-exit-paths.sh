@@ -145,8 +145,8 @@ run_case() {
   mkdir -p "$dir"
   start_x
   local kind="${case%-*}" phase="${case#*-}" mark
-  dispositions=(--default-signal=HUP,INT,TERM)
-  [ "$kind" = IGNORED ] && dispositions=(--default-signal=TERM --ignore-signal=HUP,INT)
+  dispositions=("--default-signal=HUP,INT,TERM")
+  [ "$kind" = IGNORED ] && dispositions=("--default-signal=TERM" "--ignore-signal=HUP,INT")
   case "$phase" in
     off | restart) echo 1 >"$dir/exit" ;;
     *) echo 0 >"$dir/exit" ;;
