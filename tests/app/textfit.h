@@ -190,7 +190,12 @@ inline QHash<QString, QStringList> runTimeTexts()
     return {
         {"powerConsumedLbl", {ConsumptionLines[0], ConsumptionLines[1]}},
         {"heartBeatFrequencyMsg", {"Should Be At Most 2147483"}},
-        {"statusMsgBox", {"Ondrix Connected", "Ondrix Not Connected", "Ondrix Found, Cannot Be Opened"}},
+        // Every status line of fixed text, the longest count among them.
+        {"statusMsgBox",
+         {"Ondrix Connected", "Ondrix Not Connected", "Ondrix Found, Cannot Be Opened", "WatchDog Started",
+          "WatchDog Stopped", "Sending Heartbeat Count : 2147483647", "Ping Failed, Resetting Port 1",
+          "Ping Failed, Resetting Port 2", "Ping : Waiting For The Device To Restart", "Ping Succeeded",
+          "Re-Ping Failed, Ping Stopped", "Ping Stopped"}},
     };
 }
 
