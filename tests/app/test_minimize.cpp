@@ -70,6 +70,26 @@ bool showManaged(OndrixWindow &w)
     return false;
 }
 
+// openbox announces itself before its start-up is over, and a window mapped
+// in between can be lost to it for good. A probe window, mapped again until
+// openbox manages it, tells that the start-up is over.
+bool windowManagerTakesWindows()
+{
+    QWidget probe;
+    probe.resize(50, 50);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        probe.show();
+        for (int i = 0; i < 50; ++i) {
+            if (wmState(probe.winId()) == 1)
+                return true;
+            QTest::qWait(20);
+        }
+        probe.hide();
+        QTest::qWait(50);
+    }
+    return false;
+}
+
 void minimize(OndrixWindow &w, const QString &how)
 {
     if (how == "button")
@@ -108,6 +128,7 @@ private slots:
         QVERIFY2(QX11Info::isPlatformX11(), "needs an X server");
         QVERIFY2(windowManager.start("openbox", {"--sm-disable"}), "openbox is missing");
         QTRY_VERIFY_WITH_TIMEOUT(windowManagerRunning(), 20000);
+        QVERIFY2(windowManagerTakesWindows(), "openbox does not manage windows");
     }
 
     void cleanup()
