@@ -93,9 +93,9 @@ std::mutex OndrixWindow::pingStatusLock;
 
 OndrixWindow::OndrixWindow(QMainWindow *parent)
     : QMainWindow(parent), heartbeatFrequencySec(0), monitorInterval(0), heartbeatMissCount(0),
-      watchdogResetTime(0), heartbeatCount(0), watchdogEnabled(0), connectedState(0), stripOpen(false),
-      stripModel(NotAttached), stripCannotOpen(false), sysTrayIcon(nullptr), trayIconMenu(nullptr),
-      minimizeAction(nullptr), restoreAction(nullptr), quitAction(nullptr)
+      watchdogResetTime(0), heartbeatCount(0), watchdogEnabled(0), connectedState(0), stripModel(NotAttached),
+      sysTrayIcon(nullptr), trayIconMenu(nullptr), minimizeAction(nullptr), restoreAction(nullptr),
+      quitAction(nullptr)
 {
     runningAtLoss = RunningAtLoss();
     formUi.setupUi(this);

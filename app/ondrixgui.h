@@ -53,13 +53,11 @@ public:
     int watchdogEnabled;
     // Last presence answer acted on: 1 connected, 0 not.
     int connectedState;
-    // The library holds the strip open (the last model layout got an answer),
-    // and the model it answered.
-    bool stripOpen;
+    // The model the open strip answered at the last layout; NotAttached when
+    // the library holds no strip open. Connected but not open means the
+    // strip is on the bus and the open failed: it is tried again every poll.
     int stripModel;
-    // A strip is on the bus but the last open of it failed; the open is tried
-    // again at every poll until it succeeds or the strip is gone.
-    bool stripCannotOpen;
+    bool stripOpen() const { return stripModel >= 0; }
 
     QSystemTrayIcon *sysTrayIcon;
     QMenu *trayIconMenu;

@@ -54,14 +54,14 @@ void OndrixWindow::checkOndrixConnectivity()
     // A command found the open strip's handle dead: handled as an unplug,
     // whatever presence says now, so a strip that came back within one poll
     // is opened again by the next one.
-    if (stripLost.exchange(false) && connectedState != 0 && stripOpen) {
+    if (stripLost.exchange(false) && connectedState != 0 && stripOpen()) {
         connectedState = 0;
         setStatusOndrixConnected(0);
         return;
     }
     const int answer = CheckStatusOndrix();
     if (answer == connectedState) {
-        if (answer != 0 && stripCannotOpen)
+        if (answer != 0 && !stripOpen())
             retryOpeningStrip();
         return;
     }
@@ -85,7 +85,6 @@ void OndrixWindow::setStatusOndrixConnected(int connected)
     } else {
         noteRunningAtLoss();
         ondrixStatusStr = NotConnectedText;
-        stripCannotOpen = false;
         CloseOndrix();
     }
     finishConnectionChange();
@@ -120,7 +119,6 @@ bool OndrixWindow::readBackOpenedStrip()
     a = 0, b = 0, c = PortSelect;
     const int state3 = ReadPortStateOndrix(&a, &b, &c);
     ondrixStatusStr = ConnectedText;
-    stripCannotOpen = false;
     formUi.port1CheckBox->setCheckState(checkStateFor(state1));
     formUi.port2CheckBox->setCheckState(checkStateFor(state2));
     formUi.port3CheckBox->setCheckState(checkStateFor(state3));
@@ -133,7 +131,6 @@ bool OndrixWindow::readBackOpenedStrip()
 void OndrixWindow::noteStripCannotOpen()
 {
     ondrixStatusStr = CannotOpenText;
-    stripCannotOpen = true;
     const QStringList nodes = StripNodesWithoutAccess();
     if (!nodes.isEmpty())
         qWarning("Ondrix: the strip is found but cannot be opened: this user may not read and write %s. "
@@ -155,7 +152,7 @@ void OndrixWindow::retryOpeningStrip()
 
 void OndrixWindow::noteRunningAtLoss()
 {
-    if (!stripOpen)
+    if (!stripOpen())
         return;
     runningAtLoss.pending = true;
     runningAtLoss.model = stripModel;
@@ -168,7 +165,7 @@ void OndrixWindow::noteRunningAtLoss()
 // the strip is of the same model. Another model leaves both stopped.
 void OndrixWindow::resumeRunningAtLoss()
 {
-    if (!stripOpen || !runningAtLoss.pending)
+    if (!stripOpen() || !runningAtLoss.pending)
         return;
     const RunningAtLoss was = runningAtLoss;
     runningAtLoss = RunningAtLoss();
@@ -184,9 +181,8 @@ void OndrixWindow::resumeRunningAtLoss()
 
 void OndrixWindow::setMainWindowSettingsAccordingToModel()
 {
-    const int model = GetModelOndrix();
     // Only NotAttached is negative: a model byte means the strip is open.
-    stripOpen = model >= 0;
+    const int model = GetModelOndrix();
     stripModel = model;
     stopWatchDogIfMonitoring();
     stopPingIfRunning();

@@ -94,11 +94,6 @@ bool runningPanelShows(const QString &name, int timeoutMs)
     return socket.readLine(MaxRequestBytes) == ShowAnswer;
 }
 
-QByteArray lockPath(const QString &name)
-{
-    return QFile::encodeName(name + ".lock");
-}
-
 // The process id the lock's holder wrote into it, or "unknown".
 QByteArray lockHolder(int fd)
 {
@@ -153,13 +148,16 @@ SingleInstance::Claim SingleInstance::claim()
     if (runningPanelShows(name, AnswerTimeoutMs))
         return Claim::Served;
 
-    const int fd = open(lockPath(name).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        qWarning("Ondrix: cannot open %s; a second start may open a second panel",
-                 lockPath(name).constData());
+    const QByteArray lock = QFile::encodeName(name + ".lock");
+    // Without the lock the panel still runs, unguarded.
+    const auto runWithoutLock = [&](const char *what) {
+        qWarning("Ondrix: cannot %s %s; a second start may open a second panel", what, lock.constData());
         listenOn(name);
         return Claim::Run;
-    }
+    };
+    const int fd = open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return runWithoutLock("open");
     for (;;) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
             // Every panel that listens holds the lock: a socket left at the
@@ -170,11 +168,8 @@ SingleInstance::Claim SingleInstance::claim()
             return Claim::Run;
         }
         if (errno != EWOULDBLOCK && errno != EINTR) {
-            qWarning("Ondrix: cannot lock %s; a second start may open a second panel",
-                     lockPath(name).constData());
             close(fd);
-            listenOn(name);
-            return Claim::Run;
+            return runWithoutLock("lock");
         }
         const int left = LockWaitMs - static_cast<int>(waited.elapsed());
         if (left <= 0)
@@ -183,11 +178,11 @@ SingleInstance::Claim SingleInstance::claim()
             close(fd);
             return Claim::Served;
         }
-        QThread::msleep(static_cast<unsigned long>(std::clamp(left, 0, LockRetryMs)));
+        QThread::msleep(static_cast<unsigned long>(std::min(left, LockRetryMs)));
     }
     qWarning("Ondrix: another panel (process %s) holds %s but has not answered for %d s; "
              "not starting a second one",
-             lockHolder(fd).constData(), lockPath(name).constData(), LockWaitMs / 1000);
+             lockHolder(fd).constData(), lock.constData(), LockWaitMs / 1000);
     close(fd);
     return Claim::Refused;
 }

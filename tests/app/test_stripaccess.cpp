@@ -85,10 +85,9 @@ private slots:
         QVERIFY(QDir(dir.path()).removeRecursively() || !QFileInfo::exists(dir.path()));
         QVERIFY(QDir().mkpath(sys) && QDir().mkpath(devUsb));
         // Every directory on the way may be walked by an ordinary user.
-        for (QString d = devUsb; d.startsWith(dir.path()); d = QFileInfo(d).path())
-            QCOMPARE(chmod(QFile::encodeName(d).constData(), 0755), 0);
-        for (QString d = sys; d.startsWith(dir.path()); d = QFileInfo(d).path())
-            QCOMPARE(chmod(QFile::encodeName(d).constData(), 0755), 0);
+        for (const QString &leaf : {devUsb, sys})
+            for (QString d = leaf; d.startsWith(dir.path()); d = QFileInfo(d).path())
+                QCOMPARE(chmod(QFile::encodeName(d).constData(), 0755), 0);
     }
 
     void onlyStripsWithoutAccessAreNamed()
