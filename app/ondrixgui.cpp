@@ -94,8 +94,8 @@ std::mutex OndrixWindow::pingStatusLock;
 OndrixWindow::OndrixWindow(QMainWindow *parent)
     : QMainWindow(parent), heartbeatFrequencySec(0), monitorInterval(0), heartbeatMissCount(0),
       watchdogResetTime(0), heartbeatCount(0), watchdogEnabled(0), connectedState(0), stripModel(NotAttached),
-      sysTrayIcon(nullptr), trayIconMenu(nullptr), minimizeAction(nullptr), restoreAction(nullptr),
-      quitAction(nullptr)
+      boxesSetByPanel(false), sysTrayIcon(nullptr), trayIconMenu(nullptr), minimizeAction(nullptr),
+      restoreAction(nullptr), quitAction(nullptr)
 {
     runningAtLoss = RunningAtLoss();
     formUi.setupUi(this);
@@ -200,13 +200,24 @@ void OndrixWindow::resetPortsToDefaultState()
     }
 }
 
+// The user's own switch is the latest word on an outlet: switched off, it
+// is owed no "on" from a power cycle cut short by a lost strip. Switched on,
+// what is owed is the same choice and stays.
+void OndrixWindow::userSwitchedOutlet(int outlet, int state)
+{
+    if (!boxesSetByPanel && state != Qt::Checked)
+        outletsOwedOn &= ~(1 << (outlet - 1));
+}
+
 void OndrixWindow::port1CheckBoxToggled(int state)
 {
+    userSwitchedOutlet(1, state);
     WatchStripResult(SetPortOndrix(state == Qt::Checked ? PortOn : PortOff, PortUnchanged, PortUnchanged));
 }
 
 void OndrixWindow::port2CheckBoxToggled(int state)
 {
+    userSwitchedOutlet(2, state);
     WatchStripResult(SetPortOndrix(PortUnchanged, state == Qt::Checked ? PortOn : PortOff, PortUnchanged));
 }
 

@@ -58,6 +58,9 @@ public:
     // strip is on the bus and the open failed: it is tried again every poll.
     int stripModel;
     bool stripOpen() const { return stripModel >= 0; }
+    // True while the panel itself sets the outlet boxes (read-back, model
+    // layout); false for the user's own clicks and hot keys.
+    bool boxesSetByPanel;
 
     QSystemTrayIcon *sysTrayIcon;
     QMenu *trayIconMenu;
@@ -95,6 +98,7 @@ public:
     void centerScreen();
     void closeSubWindowsIfOpen();
     void resetPortsToDefaultState();
+    void userSwitchedOutlet(int outlet, int state);
     // Stops the ping worker, puts every outlet back to its default and
     // closes the strip; run once as the program ends, however it ends.
     void shutDownStrip();
@@ -184,12 +188,24 @@ extern RunningAtLoss runningAtLoss;
 // host, failed re-ping). GUI thread only.
 bool PingMonitorRunning();
 
+// Starts the ping monitor again after a loss, as pingToHost() does; when
+// the loss stopped the last worker in the middle of a failure (its power
+// cycle made, the re-ping not yet judged), the new one carries on with the
+// restart wait and the re-ping instead of counting failures afresh.
+// GUI thread only.
+void ResumePingMonitor();
+
 // Outlets (bit 0 for outlet 1) whose power cycle lost its "on" command to a
-// strip that was gone after the "off" went out. Written by the ping worker.
+// strip that was gone after the "off" went out. Set by the ping worker;
+// cleared once the "on" goes out, when a strip of another model is opened,
+// and when the user switches that outlet off.
 extern std::atomic<int> outletsOwedOn;
 
-// Switches the owed outlets on, as the first command to a strip opened
-// again; they stay owed while nothing is open. GUI thread only.
-void CompleteOwedPowerCycles();
+// Right after an open, before the read-back: when an outlet is owed, asks
+// the strip its model and switches the owed outlets on if it is the model
+// that was lost; another model gets nothing and is owed nothing. A failed
+// "on" keeps the outlets owed and counts as a loss. False when the strip
+// did not answer as an open strip (nothing owed is touched). GUI thread only.
+bool CompleteOwedPowerCycles();
 
 #endif

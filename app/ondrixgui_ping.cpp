@@ -52,12 +52,27 @@ std::condition_variable &stopWake = *new std::condition_variable;
 // than on a stop request; such a monitor is not started again after a loss.
 std::atomic<bool> workerEndedByItself{false};
 
+// A worker's own count of the host's failures, and whether it is in the
+// middle of one: from the first "off" of its power cycle that reached the
+// strip until the re-ping's verdict.
+struct PingProgress {
+    bool inFailure = false;
+    int failures = 0;
+    int lastExit = -1;
+    int lastRePing = -1;
+};
+
+// Where the last worker stood when it ended. Written by the worker as it
+// ends; read by the GUI thread only after joining it.
+PingProgress lastWorkerProgress;
+
 struct PingOptions {
     std::string host;
     int resetPort1;
     int resetPort2;
     int failureLimit;
     int pauseSec;
+    PingProgress from; // fresh, or a failure that a lost strip interrupted
 };
 
 void requestPingStop()
@@ -170,7 +185,7 @@ PingEnd runPing(std::string &host, int *status)
 
 // One outlet's power cycle. Once the off command is out, the cycle is
 // completed even when a stop is requested meanwhile.
-void powerCycle(int outlet)
+void powerCycle(int outlet, PingProgress &progress)
 {
     int off[3] = {PortUnchanged, PortUnchanged, PortUnchanged};
     int on[3] = {PortUnchanged, PortUnchanged, PortUnchanged};
@@ -178,6 +193,10 @@ void powerCycle(int outlet)
     on[outlet - 1] = PortOn;
     setStatus("%s\n", outlet == 1 ? "Ping Failed, Resetting Port 1" : "Ping Failed, Resetting Port 2");
     const int offSent = WatchStripResult(SetPortOndrix(off[0], off[1], off[2]));
+    // Power has been cut for this failure: a monitor that resumes after a
+    // loss must not cut it again before the re-ping.
+    if (offSent > 0)
+        progress.inFailure = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(pingtiming::offTimeMs));
     const int onSent = WatchStripResult(SetPortOndrix(on[0], on[1], on[2]));
     // The strip went away during the off time (a USB reset, a loose cable):
@@ -195,39 +214,71 @@ bool PingMonitorRunning()
     return OndrixWindow::pingThread != 0 && !workerEndedByItself;
 }
 
-void CompleteOwedPowerCycles()
+bool CompleteOwedPowerCycles()
 {
     const int owed = outletsOwedOn;
     if (owed == 0)
-        return;
-    const int sent =
-        SetPortOndrix(owed & 1 ? PortOn : PortUnchanged, owed & 2 ? PortOn : PortUnchanged, PortUnchanged);
+        return true;
+    const int model = GetModelOndrix();
+    if (model == NotAttached)
+        return false;
+    // Only the strip that lost the "on" is owed it; a strip of another model
+    // in its place is left as it is.
+    if (!runningAtLoss.pending || model != runningAtLoss.model) {
+        outletsOwedOn &= ~owed;
+        return true;
+    }
+    const int sent = WatchStripResult(
+        SetPortOndrix(owed & 1 ? PortOn : PortUnchanged, owed & 2 ? PortOn : PortUnchanged, PortUnchanged));
     if (sent > 0)
         outletsOwedOn &= ~owed;
+    return true;
 }
 
-void OndrixWindow::pingToHost()
+namespace {
+// Starts, restarts or stops the worker as an Advanced Options save does; a
+// new worker begins at `from`.
+void startPingMonitor(PingProgress from)
 {
-    if (resetPort1OnPingFail == Ticked || resetPort2OnPingFail == Ticked) {
-        stopPingIfRunning();
-        PingOptions *options =
-            new PingOptions{pingAddress != nullptr ? pingAddress : "", resetPort1OnPingFail,
-                            resetPort2OnPingFail, numberOfPingFailures, timeBetweenPingSec};
+    if (OndrixWindow::resetPort1OnPingFail == Ticked || OndrixWindow::resetPort2OnPingFail == Ticked) {
+        OndrixWindow::stopPingIfRunning();
+        const char *host = OndrixWindow::pingAddress != nullptr ? OndrixWindow::pingAddress : "";
+        PingOptions *options = new PingOptions{host,
+                                               OndrixWindow::resetPort1OnPingFail,
+                                               OndrixWindow::resetPort2OnPingFail,
+                                               OndrixWindow::numberOfPingFailures,
+                                               OndrixWindow::timeBetweenPingSec,
+                                               from};
         workerEndedByItself = false;
+        lastWorkerProgress = PingProgress();
         pthread_t worker;
-        if (pthread_create(&worker, nullptr, pingHost, options) != 0)
+        if (pthread_create(&worker, nullptr, OndrixWindow::pingHost, options) != 0)
             delete options;
         else
-            pingThread = worker;
-    } else if (resetPort1OnPingFail == 0 && resetPort2OnPingFail == 0 && pingThread != 0) {
-        stopPingIfRunning();
+            OndrixWindow::pingThread = worker;
+    } else if (OndrixWindow::resetPort1OnPingFail == 0 && OndrixWindow::resetPort2OnPingFail == 0 &&
+               OndrixWindow::pingThread != 0) {
+        OndrixWindow::stopPingIfRunning();
         char line[99];
         std::snprintf(line, sizeof line, "Ping %s\n", "Stopped\n");
         ReplacePingStatusLine(line);
     }
     // A save while the strip is lost is what the user wants once it is back.
     if (runningAtLoss.pending)
-        runningAtLoss.pingMonitor = pingThread != 0;
+        runningAtLoss.pingMonitor = OndrixWindow::pingThread != 0;
+}
+} // namespace
+
+void OndrixWindow::pingToHost()
+{
+    startPingMonitor(PingProgress());
+}
+
+void ResumePingMonitor()
+{
+    // A worker stopped in the middle of a failure goes on with its restart
+    // wait and re-ping; one stopped anywhere else starts afresh.
+    startPingMonitor(lastWorkerProgress.inFailure ? lastWorkerProgress : PingProgress());
 }
 
 void OndrixWindow::stopPingIfRunning()
@@ -245,60 +296,70 @@ void *OndrixWindow::pingHost(void *arg)
     std::unique_ptr<PingOptions> options(static_cast<PingOptions *>(arg));
     std::string &host = options->host;
     const int limit = options->failureLimit;
-    int failures = 0;
-    int lastExit = -1;
-    int lastRePing = -1;
+    PingProgress &p = options->from;
+    // A failure carried over from a worker that a lost strip stopped goes
+    // straight on to the restart wait: its power has been cut already.
+    bool rePingDue = p.inFailure;
 
     for (;;) {
-        if (stopRequested())
-            break;
-        if (host.empty()) {
-            setStatus("Ping %s\n", "Stopped\n");
-            workerEndedByItself = true;
-            break;
-        }
-        setStatus("Pinging : %s", host.c_str());
-        int status = 0;
-        PingEnd end = runPing(host, &status);
-        if (end == PingEnd::Stopped)
-            break;
-        if (end == PingEnd::Exited)
-            lastExit = status;
+        if (!rePingDue) {
+            if (stopRequested())
+                break;
+            if (host.empty()) {
+                setStatus("Ping %s\n", "Stopped\n");
+                workerEndedByItself = true;
+                break;
+            }
+            setStatus("Pinging : %s", host.c_str());
+            int status = 0;
+            const PingEnd end = runPing(host, &status);
+            if (end == PingEnd::Stopped)
+                break;
+            if (end == PingEnd::Exited)
+                p.lastExit = status;
 
-        if (lastExit == 0) {
-            failures = 0;
-        } else {
-            failures = (failures <= limit && failures < INT_MAX) ? failures + 1 : 1;
-            if (limit != 0 && failures == limit) {
-                // A stop that came while the attempt ended must not begin a cycle.
-                if (stopRequested())
-                    break;
-                if (options->resetPort1 == Ticked)
-                    powerCycle(1);
-                if (options->resetPort2 == Ticked) {
+            if (p.lastExit == 0) {
+                p.failures = 0;
+            } else {
+                p.failures = (p.failures <= limit && p.failures < INT_MAX) ? p.failures + 1 : 1;
+                if (limit != 0 && p.failures == limit) {
+                    // A stop that came while the attempt ended must not begin a cycle.
                     if (stopRequested())
                         break;
-                    powerCycle(2);
+                    if (options->resetPort1 == Ticked)
+                        powerCycle(1, p);
+                    if (options->resetPort2 == Ticked) {
+                        if (stopRequested())
+                            break;
+                        powerCycle(2, p);
+                    }
+                    rePingDue = true;
                 }
-                if (stopRequested())
-                    break;
-                setStatus("Ping : Waiting For The Device To Restart\n");
-                if (waitUnlessStopped(pingtiming::restartWaitMs))
-                    break;
-                setStatus("Re-Pinging : %s\n", host.c_str());
-                end = runPing(host, &status);
-                if (end == PingEnd::Stopped)
-                    break;
-                if (end == PingEnd::Exited)
-                    lastRePing = status;
-                if (lastRePing == 1 || lastRePing == 2) {
-                    setStatus("Re-Ping Failed, Ping Stopped\n");
-                    workerEndedByItself = true;
-                    break;
-                }
-                if (lastRePing == 0)
-                    setStatus("Ping Succeeded\n");
             }
+        }
+
+        if (rePingDue) {
+            rePingDue = false;
+            if (stopRequested())
+                break;
+            setStatus("Ping : Waiting For The Device To Restart\n");
+            if (waitUnlessStopped(pingtiming::restartWaitMs))
+                break;
+            setStatus("Re-Pinging : %s\n", host.c_str());
+            int status = 0;
+            const PingEnd end = runPing(host, &status);
+            if (end == PingEnd::Stopped)
+                break;
+            p.inFailure = false;
+            if (end == PingEnd::Exited)
+                p.lastRePing = status;
+            if (p.lastRePing == 1 || p.lastRePing == 2) {
+                setStatus("Re-Ping Failed, Ping Stopped\n");
+                workerEndedByItself = true;
+                break;
+            }
+            if (p.lastRePing == 0)
+                setStatus("Ping Succeeded\n");
         }
 
         // A negative pause is taken as none.
@@ -306,5 +367,6 @@ void *OndrixWindow::pingHost(void *arg)
             waitUnlessStopped(static_cast<long long>(options->pauseSec) * pingtiming::secondMs))
             break;
     }
+    lastWorkerProgress = p;
     return nullptr;
 }

@@ -24,6 +24,21 @@ Qt::CheckState checkStateFor(int portState)
 {
     return portState == PortOn ? Qt::Checked : Qt::Unchecked;
 }
+
+// Marks the outlet boxes' changes as the panel's own for its lifetime, so
+// they are not taken for the user's switches.
+class PanelSetsBoxes
+{
+public:
+    explicit PanelSetsBoxes(bool &flag) : flag(flag), was(flag) { flag = true; }
+    ~PanelSetsBoxes() { flag = was; }
+    PanelSetsBoxes(const PanelSetsBoxes &) = delete;
+    PanelSetsBoxes &operator=(const PanelSetsBoxes &) = delete;
+
+private:
+    bool &flag;
+    bool was;
+};
 } // namespace
 
 void OndrixWindow::checkOndrixConnected()
@@ -96,8 +111,10 @@ void OndrixWindow::finishConnectionChange()
     setMainWindowSettingsAccordingToModel();
     resumeRunningAtLoss();
     // What failed before this handling (the worker's last commands among
-    // them, now that it is joined) concerned the handle it replaced.
-    stripLost = false;
+    // them, now that it is joined) concerned the handle it replaced. An
+    // outlet still owed its "on" with a strip open means that strip did not
+    // take it: handled as a loss, so the next open tries again.
+    stripLost = stripOpen() && outletsOwedOn != 0;
 }
 
 // Right after an open: a power cycle that lost its "on" to the strip it
@@ -105,7 +122,8 @@ void OndrixWindow::finishConnectionChange()
 // the boxes. False, with nothing sent, when the open failed.
 bool OndrixWindow::readBackOpenedStrip()
 {
-    CompleteOwedPowerCycles();
+    if (!CompleteOwedPowerCycles())
+        return false;
     // All three are read before any box is touched: a box's change
     // sends a command whose reply must not be taken for an outlet state.
     int a = PortSelect, b = 0, c = 0;
@@ -119,6 +137,7 @@ bool OndrixWindow::readBackOpenedStrip()
     a = 0, b = 0, c = PortSelect;
     const int state3 = ReadPortStateOndrix(&a, &b, &c);
     ondrixStatusStr = ConnectedText;
+    PanelSetsBoxes panel(boxesSetByPanel);
     formUi.port1CheckBox->setCheckState(checkStateFor(state1));
     formUi.port2CheckBox->setCheckState(checkStateFor(state2));
     formUi.port3CheckBox->setCheckState(checkStateFor(state3));
@@ -162,7 +181,8 @@ void OndrixWindow::noteRunningAtLoss()
 
 // After the layout of a strip opened again: what ran when the strip was
 // lost starts again, through the same calls as the user's own saves, when
-// the strip is of the same model. Another model leaves both stopped.
+// the strip is of the same model; a ping monitor caught in the middle of a
+// failure carries on with it. Another model leaves both stopped.
 void OndrixWindow::resumeRunningAtLoss()
 {
     if (!stripOpen() || !runningAtLoss.pending)
@@ -176,7 +196,7 @@ void OndrixWindow::resumeRunningAtLoss()
         startWatchDog();
     }
     if (was.pingMonitor)
-        pingToHost();
+        ResumePingMonitor();
 }
 
 void OndrixWindow::setMainWindowSettingsAccordingToModel()
@@ -191,6 +211,7 @@ void OndrixWindow::setMainWindowSettingsAccordingToModel()
 
     char title[TitleSize];
     Ui_OndrixWindow &ui = formUi;
+    PanelSetsBoxes panel(boxesSetByPanel);
     switch (model) {
     case VarnelModel:
         std::snprintf(title, sizeof title, "Ondrix 2.2 VarnelModel_%d", model);

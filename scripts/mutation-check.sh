@@ -36,6 +36,10 @@ FAULTS=(
   "m|app/ondrixgui_presence.cpp|a strip that cannot be opened is not tried again"
   "n|app/quitonsignals.cpp|signals ignored at start are caught all the same"
   "o|app/singleinstance.cpp|a panel that accepts but never answers counts as served"
+  "p|app/ondrixgui_ping.cpp|a monitor stopped by a loss mid-failure starts afresh"
+  "q|app/ondrixgui_ping.cpp|an owed on goes to a strip of any model"
+  "r|app/ondrixgui_presence.cpp|an owed on the strip did not take is not handled as a loss"
+  "s|app/ondrixgui.cpp|the panel's own unticking clears what an outlet is owed"
 )
 
 # Replaces every occurrence of an exact snippet; exit 3 when there is none.
@@ -67,6 +71,11 @@ edits = {
     "m": ["            retryOpeningStrip();", "            (void)0;"],
     "n": ["before.sa_handler == SIG_IGN)", "before.sa_handler == SIG_IGN && false)"],
     "o": ["    socket.write(ShowRequest);\n", "    socket.write(ShowRequest);\n    return true;\n"],
+    "p": ["startPingMonitor(lastWorkerProgress.inFailure ? lastWorkerProgress : PingProgress());",
+          "startPingMonitor(PingProgress());"],
+    "q": ["if (!runningAtLoss.pending || model != runningAtLoss.model) {", "if (!runningAtLoss.pending) {"],
+    "r": ["    stripLost = stripOpen() && outletsOwedOn != 0;", "    stripLost = false;"],
+    "s": ["if (!boxesSetByPanel && state != Qt::Checked)", "if (state != Qt::Checked)"],
 }
 old, new = edits[fault]
 text = open(path).read()

@@ -396,8 +396,14 @@ int HID_API_EXPORT hid_write(hid_device *dev, const unsigned char *data, size_t 
     // time-out takes the whole limit and delivers nothing.
     const Strip *before = findStrip(s, dev->strip);
     const bool timesOut = before != nullptr && before->behaviour.writeTimeoutMs > 0;
+    // The strip's first byte: a report id of 0 is not part of the report.
+    const size_t first = length > 0 && data[0] == 0 ? 1 : 0;
+    const int commandByte = length > first ? data[first] : -1;
+    const auto failsAtOnce = [&](const Strip &st) {
+        return st.behaviour.writeFails || st.behaviour.failCommand == commandByte;
+    };
     int waitMs = 0;
-    if (before != nullptr && handleAlive(s, dev) && !before->behaviour.writeFails)
+    if (before != nullptr && handleAlive(s, dev) && !failsAtOnce(*before))
         waitMs = timesOut ? before->behaviour.writeTimeoutMs : before->behaviour.writeMs;
     if (waitMs > 0 && !timesOut) {
         hold.unlock();
@@ -420,7 +426,7 @@ int HID_API_EXPORT hid_write(hid_device *dev, const unsigned char *data, size_t 
 
     Strip *strip = findStrip(s, dev->strip);
     int result = static_cast<int>(length);
-    if (strip == nullptr || !handleAlive(s, dev) || strip->behaviour.writeFails || timesOut) {
+    if (strip == nullptr || !handleAlive(s, dev) || failsAtOnce(*strip) || timesOut) {
         result = -1;
     } else {
         Report answer;

@@ -60,6 +60,7 @@ struct StripBehaviour {
     bool nonblockingFails = false;    // hid_set_nonblocking returns -1
     int watchdogStatusOverride = -1;  // 0..255: answer to the status query instead of the state
     bool stopIgnored = false;         // the stop command leaves the watchdog running
+    int failCommand = -1; // 0..255: hid_write of a report with this command byte returns -1 at once
 };
 
 // One output report as the strip received it (report bytes 1..64).
