@@ -183,6 +183,17 @@ PingEnd runPing(std::string &host, int *status)
     return PingEnd::NoStatus;
 }
 
+// Runs one `ping` and keeps its exit status in `last` when it exited;
+// otherwise `last` stays as it was. False when a stop request ended it.
+bool pingAndKeepStatus(std::string &host, int &last)
+{
+    int status = 0;
+    const PingEnd end = runPing(host, &status);
+    if (end == PingEnd::Exited)
+        last = status;
+    return end != PingEnd::Stopped;
+}
+
 // One outlet's power cycle. Once the off command is out, the cycle is
 // completed even when a stop is requested meanwhile.
 void powerCycle(int outlet, PingProgress &progress)
@@ -250,7 +261,6 @@ void startPingMonitor(PingProgress from)
                                                OndrixWindow::timeBetweenPingSec,
                                                from};
         workerEndedByItself = false;
-        lastWorkerProgress = PingProgress();
         pthread_t worker;
         if (pthread_create(&worker, nullptr, OndrixWindow::pingHost, options) != 0)
             delete options;
@@ -311,12 +321,8 @@ void *OndrixWindow::pingHost(void *arg)
                 break;
             }
             setStatus("Pinging : %s", host.c_str());
-            int status = 0;
-            const PingEnd end = runPing(host, &status);
-            if (end == PingEnd::Stopped)
+            if (!pingAndKeepStatus(host, p.lastExit))
                 break;
-            if (end == PingEnd::Exited)
-                p.lastExit = status;
 
             if (p.lastExit == 0) {
                 p.failures = 0;
@@ -346,13 +352,9 @@ void *OndrixWindow::pingHost(void *arg)
             if (waitUnlessStopped(pingtiming::restartWaitMs))
                 break;
             setStatus("Re-Pinging : %s\n", host.c_str());
-            int status = 0;
-            const PingEnd end = runPing(host, &status);
-            if (end == PingEnd::Stopped)
+            if (!pingAndKeepStatus(host, p.lastRePing))
                 break;
             p.inFailure = false;
-            if (end == PingEnd::Exited)
-                p.lastRePing = status;
             if (p.lastRePing == 1 || p.lastRePing == 2) {
                 setStatus("Re-Ping Failed, Ping Stopped\n");
                 workerEndedByItself = true;

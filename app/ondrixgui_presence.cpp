@@ -7,6 +7,7 @@
 #include "OndrixImp.h"
 #include "stripaccess.h"
 
+#include <QScopedValueRollback>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -24,21 +25,6 @@ Qt::CheckState checkStateFor(int portState)
 {
     return portState == PortOn ? Qt::Checked : Qt::Unchecked;
 }
-
-// Marks the outlet boxes' changes as the panel's own for its lifetime, so
-// they are not taken for the user's switches.
-class PanelSetsBoxes
-{
-public:
-    explicit PanelSetsBoxes(bool &flag) : flag(flag), was(flag) { flag = true; }
-    ~PanelSetsBoxes() { flag = was; }
-    PanelSetsBoxes(const PanelSetsBoxes &) = delete;
-    PanelSetsBoxes &operator=(const PanelSetsBoxes &) = delete;
-
-private:
-    bool &flag;
-    bool was;
-};
 } // namespace
 
 void OndrixWindow::checkOndrixConnected()
@@ -137,7 +123,8 @@ bool OndrixWindow::readBackOpenedStrip()
     a = 0, b = 0, c = PortSelect;
     const int state3 = ReadPortStateOndrix(&a, &b, &c);
     ondrixStatusStr = ConnectedText;
-    PanelSetsBoxes panel(boxesSetByPanel);
+    // The panel's own changes, not the user's switches.
+    const QScopedValueRollback<bool> panel(boxesSetByPanel, true);
     formUi.port1CheckBox->setCheckState(checkStateFor(state1));
     formUi.port2CheckBox->setCheckState(checkStateFor(state2));
     formUi.port3CheckBox->setCheckState(checkStateFor(state3));
@@ -211,7 +198,7 @@ void OndrixWindow::setMainWindowSettingsAccordingToModel()
 
     char title[TitleSize];
     Ui_OndrixWindow &ui = formUi;
-    PanelSetsBoxes panel(boxesSetByPanel);
+    const QScopedValueRollback<bool> panel(boxesSetByPanel, true);
     switch (model) {
     case VarnelModel:
         std::snprintf(title, sizeof title, "Ondrix 2.2 VarnelModel_%d", model);
